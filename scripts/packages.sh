@@ -1,0 +1,38 @@
+# Every Debian package the project uses, and the way they get installed. None of them starts a service.
+
+build_packages=(cmake ninja-build g++ binutils pkgconf)
+linux_packages=(libssl-dev nettle-dev libgtest-dev libgmock-dev)
+windows_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest dpkg-dev make m4 patch perl xz-utils)
+wine_packages=(wine wine32:i386)
+emulation_packages=(wine64) # For its wineserver, which needs no emulator.
+fuzz_packages=(clang-14 libclang-rt-14-dev llvm-14)
+lint_packages=(clang-format-14 clang-tidy-14)
+
+as_root() {
+  if ((EUID == 0)); then "$@"; else sudo "$@"; fi
+}
+
+is_installed() {
+  [[ $(dpkg-query --show --showformat='${db:Status-Status}\n' "$1" 2>/dev/null) =~ (^|$'\n')installed ]]
+}
+
+need_packages() {
+  command -v dpkg-query >/dev/null || die "this script needs Debian 12; elsewhere, use the CMake presets directly"
+  local package missing=()
+  for package in "$@"; do
+    is_installed "$package" || missing+=("$package")
+  done
+  ((${#missing[@]} > 0)) || return 0
+
+  say "installing ${missing[*]}"
+  if ((EUID != 0)); then
+    command -v sudo >/dev/null || die "that takes root or sudo"
+    sudo true
+  fi
+  if [[ ${missing[*]} == *:i386* ]]; then
+    as_root dpkg --add-architecture i386
+  fi
+  # One unreachable extra source fails the update; the installation tells whether it mattered.
+  as_root apt-get update -qq || say "some package lists could not be refreshed"
+  quietly as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+}

@@ -1,0 +1,81 @@
+#include "tsapi/http.h"
+
+#include <gtest/gtest.h>
+
+namespace tsapi {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kOk = "HTTP/1.1 200 OK\r\n";
+const std::string kChunked = kOk + "Transfer-Encoding: Chunked\r\n\r\n";
+
+TEST(HttpPost, CarriesTheCallersLengthAndRefusesToOutgrowItsLimit) {
+  const UrlParts url{"/p", "h", "80"};
+  const std::string head =
+      "POST /p HTTP/1.1\r\nContent-Type: application/octet-stream\r\nContent-Length: 10\r\n"
+      "Accept: application/octet-stream\r\nUser-Agent: Transport\r\nHost: h:80\r\n\r\n";
+  EXPECT_EQ(format_post(url, "twelve chars", 10), head + "twelve chars\r\n");
+
+  const std::string longest(2047 - head.size() - 2, 'x');
+  EXPECT_TRUE(format_post(url, longest, 10));
+  EXPECT_FALSE(format_post(url, longest + "x", 10));
+}
+
+TEST(HttpAnswer, IsCompleteAtItsLastByteAndNotBefore) {
+  const std::pair<std::string, std::string> cases[] = {
+      {kOk + "content-length:  3 \r\nX-Content-Length: 1\r\n\r\nabc", "abc"},
+      {"HTTP/1.0 299\r\nContent-Length: 0\r\nContent-Length: 0\r\n\r\n", ""},
+      {"HTTP/1.1 204 No Content\r\n\r\n", ""},
+      {"HTTP/1.1 100 Continue\r\n\r\n" + kOk + "Content-Length: 4\r\n\r\n\r\n\r\n", "\r\n\r\n"},
+      {kChunked + "2;note=1\r\nab\r\nA\r\n0\r\n\r\n56789\r\n0\r\n", "ab0\r\n\r\n56789"},
+      {kOk + "Content-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n", "ab"},
+  };
+  for (const auto& [answer, body] : cases) {
+    SCOPED_TRACE(answer);
+    for (size_t size = 0; size < answer.size(); ++size) {
+      ASSERT_EQ(read_answer(answer.substr(0, size)).state, HttpAnswer::kIncomplete) << size;
+    }
+    for (const char* excess : {"", "\r\nexcess"}) {
+      EXPECT_EQ(read_answer(answer + excess).state, HttpAnswer::kComplete);
+      EXPECT_EQ(read_answer(answer + excess).body, body);
+    }
+  }
+}
+
+TEST(HttpAnswer, IsRefusedWhenItIsNoSuccessOrItsEndIsInDoubt) {
+  for (const std::string& answer : {
+           "HTTP/1.1 500 Oops\r\nContent-Length: 3\r\n\r\nabc"s,
+           "HTTP/1.1 300 Elsewhere\r\n\r\n"s,
+           "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\n\r\n"s,
+           "HTTP/1.1 099 What\r\n\r\n"s,
+           "HTTP/1.1 2000 OK\r\n\r\n"s,
+           "SMTP 200 OK\r\n\r\n"s,
+           kOk + "X: \0\r\n\r\n"s,
+           kOk + "Content-Length: -1\r\n\r\n",
+           kOk + "Content-Length: 4294967299\r\n\r\nabc",
+           kOk + "Content-Length: 5121\r\n\r\n",
+           kOk + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab",
+           kOk + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
+           kChunked + "x\r\n",
+           kChunked + "FFFFFFFF\r\nab\r\n",
+           kChunked + "1\r\nab\r\n0\r\n\r\n",
+       }) {
+    EXPECT_EQ(read_answer(answer).state, HttpAnswer::kRefused) << answer;
+  }
+}
+
+TEST(HttpAnswer, MayTakeUp5120BytesWithItsHeaders) {
+  const auto state_at = [](std::string answer, size_t size) {
+    answer.resize(size, 'x');
+    return read_answer(answer).state;
+  };
+  EXPECT_EQ(state_at(kOk + "Content-Length: 5079\r\n\r\n", 5120), HttpAnswer::kComplete);
+  EXPECT_EQ(state_at(kOk + "Content-Length: 5080\r\n\r\n", 5121), HttpAnswer::kRefused);
+  EXPECT_EQ(state_at(kOk + "\r\n", 5120), HttpAnswer::kOpenEnded);
+  EXPECT_EQ(state_at(kOk + "\r\n", 5121), HttpAnswer::kRefused);
+  EXPECT_EQ(state_at(kOk, 5121), HttpAnswer::kRefused);
+}
+
+}  // namespace
+}  // namespace tsapi

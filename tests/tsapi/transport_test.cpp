@@ -1,0 +1,96 @@
+#include "tsapi/transport.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/loopback_server.h"
+
+namespace tsapi {
+namespace {
+
+using namespace std::chrono_literals;
+using support::Peer;
+
+const std::string kNoLength = "HTTP/1.1 200 OK\r\n\r\n";
+const std::string kSixBytes = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n";
+const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+// A client that sat out this grace or this time-out would fail the test by outwaiting the server.
+constexpr Patience kEndless{.timeout_sec = 50000, .grace = 1h};
+
+// What the client makes of a server that does `then` once it has the request.
+std::optional<std::string> exchange(Patience patience, const std::function<void(Peer&)>& then) {
+  const support::LoopbackServer server([&then](Peer& peer) {
+    peer.read_through("request\r\n");
+    then(peer);
+  });
+  return post(server.url("/").c_str(), "request", 7, patience);
+}
+
+auto sends_and_closes(const std::string& answer) {
+  return [answer](Peer& peer) { peer.trickle(answer, 3); };
+}
+
+auto sends_and_stays(const std::string& answer) {
+  return [answer](Peer& peer) {
+    peer.trickle(answer, 3);
+    peer.read_until_closed();
+  };
+}
+
+TEST(Transport, ReturnsAnAnswerThatComesInPiecesAsSoonAsItIsWhole) {
+  EXPECT_EQ(exchange(kEndless, sends_and_stays(kSixBytes + "abcdef")), "abcdef");
+  EXPECT_EQ(exchange(kEndless, sends_and_stays(kChunked + "4\r\nabcd\r\n2\r\nef\r\n0\r\n\r\n")), "abcdef");
+  EXPECT_EQ(exchange(kEndless, sends_and_closes(kNoLength + "abcdef")), "abcdef");
+}
+
+TEST(Transport, NeverGivesOutACutAnswer) {
+  for (const std::string& answer :
+       {std::string(), kSixBytes.substr(0, 20), kSixBytes + "abcde", kChunked + "2\r\nab\r\n"}) {
+    EXPECT_EQ(exchange(kEndless, sends_and_closes(answer)), std::nullopt) << answer;
+    EXPECT_EQ(exchange({0, 200ms}, sends_and_stays(answer)), std::nullopt) << answer;
+  }
+  EXPECT_EQ(exchange(kEndless, [](Peer& peer) { peer.write(kNoLength + std::string(6000, 'x')); }),
+            std::nullopt);
+}
+
+// Wine 8 shows a reset to the reader as an orderly close, so only the Linux build can witness this.
+#ifndef _WIN32
+TEST(Transport, AResetIsNotTheEndOfAnAnswerWithoutALength) {
+  const auto breaks_off = [](Peer& peer) {
+    peer.trickle(kNoLength + "abc", 3);
+    peer.reset();
+  };
+  EXPECT_EQ(exchange(kEndless, breaks_off), std::nullopt);
+}
+#endif
+
+TEST(Transport, TheTimeOutBeginsWhereTheGraceEnds) {
+  const auto late = [](Peer& peer) {
+    std::this_thread::sleep_for(300ms);
+    peer.write(kSixBytes + "abcdef");
+  };
+  EXPECT_EQ(exchange({0, 1h}, late), "abcdef");
+  EXPECT_EQ(exchange({-1, 1h}, late), "abcdef");
+  EXPECT_EQ(exchange({60, 1ms}, late), "abcdef");
+  EXPECT_EQ(exchange({1, 1ms}, sends_and_stays("")), std::nullopt);
+}
+
+TEST(Transport, AnAnswerWithoutALengthThatBeginsLateIsNotCutAfterItsHeaders) {
+  const auto late_and_slow = [](Peer& peer) {
+    std::this_thread::sleep_for(1200ms);
+    sends_and_stays(kNoLength + "abcdef")(peer);
+  };
+  EXPECT_EQ(exchange({60, 1s}, late_and_slow), "abcdef");
+}
+
+TEST(Transport, ConnectsByNameAndTellsALookUpFailureFromARefusal) {
+  const support::LoopbackServer server([](Peer&) {});
+  platform::Socket sock;
+  EXPECT_EQ(TS_Sock_Connect(&sock, "localhost", server.port()), 0);
+  EXPECT_EQ(TS_Sock_Connect(&sock, "localhost", support::unused_port()), -1);
+  const i32 status = TS_Sock_Connect(&sock, "1.2.3.4.5", server.port());
+  EXPECT_TRUE(status != 0 && status != -1) << status;
+}
+
+}  // namespace
+}  // namespace tsapi

@@ -1,0 +1,59 @@
+// The exported functions. They check the caller's limits, call the layers below and hand out the text.
+
+#include "tsapi/include/VelmoTimeStamp.h"
+
+#include <algorithm>
+
+#include "platform/boundary.h"
+#include "tsapi/kfo/asn1/base64.h"
+#include "tsapi/request.h"
+#include "tsapi/transport.h"
+
+namespace {
+
+constexpr size_t kRequestDerRoom = 1024;
+
+u32 hand_out(std::string_view text, char* out, u32* capacity_then_length) {
+  const u32 capacity = *capacity_then_length;
+  *capacity_then_length = static_cast<u32>(text.size());
+  if (text.size() > capacity) return TS_ERR_BUFFER_TOO_SMALL;
+  *std::ranges::copy(text, out).out = '\0';
+  return TS_OK;
+}
+
+}  // namespace
+
+u32 TS_CALL CreateTSRequest(const u8* data, u32 dataLen, u32 flags, const char* extMarker, char* outText,
+                            u32* outLen) {
+  return platform::at_boundary(TS_ERR_ENCODE, [&]() -> u32 {
+    if (dataLen > TS_MAX_DATA) return TS_ERR_DATA_TOO_LONG;
+
+    u8 der[kRequestDerRoom];
+    i32 der_length = sizeof der;
+    const i32 status = tsapi::TS_Create_Req_Der(data, dataLen, flags, extMarker, der, &der_length);
+    if (status != 0) return static_cast<u32>(status);
+
+    char text[kfo::pem_length(sizeof der) + 1];
+    u32 text_length = 0;
+    kfo::PEM_Encode(der, static_cast<u32>(der_length), text, &text_length, "", "");
+    return hand_out({text, text_length}, outText, outLen);
+  });
+}
+
+u32 TS_CALL GetTSReponse(const char* reqText, u32 reqLen, const char* url, i32 timeoutSec, char* outText,
+                         u32* outLen) {
+  return platform::at_boundary(TS_ERR_TRANSPORT, [&]() -> u32 {
+    const std::optional<std::string> body = tsapi::post(url, reqText, reqLen, {.timeout_sec = timeoutSec});
+    if (!body) return TS_ERR_TRANSPORT;
+    return hand_out(std::string_view(*body).substr(0, body->find('\0')), outText, outLen);
+  });
+}
+
+u32 TS_CALL GetTimeStamp(const u8* data, u32 dataLen, u32 flags, const char* extMarker, const char* url,
+                         u32 /*reserved*/, i32 timeoutSec, char* outText, u32* outLen) {
+  char request[TS_MAX_REQUEST_TEXT + 1];
+  u32 request_length = TS_MAX_REQUEST_TEXT;
+  const u32 status = CreateTSRequest(data, dataLen, flags, extMarker, request, &request_length);
+  if (status != TS_OK) return status;
+  return GetTSReponse(request, request_length, url, timeoutSec, outText, outLen);
+}

@@ -1,0 +1,115 @@
+#include "tsapi/http.h"
+
+#include "platform/text.h"
+
+namespace tsapi {
+namespace {
+
+using platform::cut;
+using platform::equal_ignoring_case;
+using platform::Halves;
+using platform::parse_integer;
+using platform::trim;
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kHeadEnd = "\r\n\r\n";
+constexpr u32 kNoContent = 204;
+
+// What the status line and the headers say about the body.
+struct Head {
+  u32 status = 0;
+  bool chunked = false;
+  std::optional<u32> content_length = {};
+};
+
+// "HTTP/1.1 200 OK"
+std::optional<u32> parse_status(std::string_view line) {
+  const std::string_view code = cut(trim(cut(line, " ").after), " ").before;
+  if (!line.starts_with("HTTP/") || code.size() != 3) return std::nullopt;
+  return parse_integer<u32>(code);
+}
+
+// None if the head is not HTTP or leaves in doubt where the body ends.
+std::optional<Head> parse_head(std::string_view text) {
+  Halves lines = cut(text, kLineEnd);
+  const std::optional<u32> status = parse_status(lines.before);
+  if (!status || text.find('\0') != std::string_view::npos) return std::nullopt;
+
+  Head head{*status};
+  while (lines.found) {
+    lines = cut(lines.after, kLineEnd);
+    const Halves field = cut(lines.before, ":");
+    const std::string_view name = trim(field.before);
+    const std::string_view value = trim(field.after);
+    if (equal_ignoring_case(name, "Content-Length")) {
+      const std::optional<u32> length = parse_integer<u32>(value);
+      if (!length || head.content_length.value_or(*length) != *length) return std::nullopt;
+      head.content_length = length;
+    } else if (equal_ignoring_case(name, "Transfer-Encoding") && !equal_ignoring_case(value, "identity")) {
+      if (!equal_ignoring_case(value, "chunked")) return std::nullopt;
+      head.chunked = true;
+    }
+  }
+  return head;
+}
+
+// The body is whole at its last chunk; the trailer is not waited for.
+HttpAnswer read_chunks(std::string_view rest) {
+  std::string body;
+  for (;;) {
+    const Halves line = cut(rest, kLineEnd);
+    if (!line.found) return {HttpAnswer::kIncomplete};
+    const std::optional<u32> size = parse_integer<u32>(trim(cut(line.before, ";").before), 16);
+    if (!size || *size > kMaxAnswerSize) return {HttpAnswer::kRefused};
+    if (*size == 0) return {HttpAnswer::kComplete, body};
+
+    if (line.after.size() < *size + kLineEnd.size()) return {HttpAnswer::kIncomplete};
+    if (!line.after.substr(*size).starts_with(kLineEnd)) return {HttpAnswer::kRefused};
+    body += line.after.substr(0, *size);
+    rest = line.after.substr(*size + kLineEnd.size());
+  }
+}
+
+HttpAnswer read_body(const Head& head, std::string_view rest) {
+  if (head.status == kNoContent) return {HttpAnswer::kComplete};
+  if (head.chunked) return read_chunks(rest);
+  if (!head.content_length) return {HttpAnswer::kOpenEnded, std::string(rest)};
+  if (*head.content_length > kMaxAnswerSize) return {HttpAnswer::kRefused};
+  if (*head.content_length > rest.size()) return {HttpAnswer::kIncomplete};
+  return {HttpAnswer::kComplete, std::string(rest.substr(0, *head.content_length))};
+}
+
+HttpAnswer read_final_answer(std::string_view rest) {
+  for (;;) {
+    const Halves message = cut(rest, kHeadEnd);
+    if (!message.found) return {HttpAnswer::kIncomplete};
+    const std::optional<Head> head = parse_head(message.before);
+    if (!head || head->status < 100 || head->status > 299) return {HttpAnswer::kRefused};
+    if (head->status >= 200) return read_body(*head, message.after);
+    rest = message.after;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> format_post(const UrlParts& url, std::string_view body, u32 content_length) {
+  std::string post = std::string("POST ") + url.path + " HTTP/1.1\r\n";
+  post += "Content-Type: application/octet-stream\r\n";
+  post += "Content-Length: " + std::to_string(static_cast<i32>(content_length)) + "\r\n";
+  post += "Accept: application/octet-stream\r\n";
+  post += "User-Agent: Transport\r\n";
+  post += std::string("Host: ") + url.host + ":" + url.port + "\r\n\r\n";
+  post += body;
+  post += kLineEnd;  // Part of what the service is sent, although Content-Length does not count it.
+  if (post.size() > kMaxPostSize) return std::nullopt;
+  return post;
+}
+
+HttpAnswer read_answer(std::string_view received) {
+  HttpAnswer answer = read_final_answer(received.substr(0, kMaxAnswerSize));
+  if (answer.state != HttpAnswer::kComplete && received.size() > kMaxAnswerSize)
+    return {HttpAnswer::kRefused};
+  return answer;
+}
+
+}  // namespace tsapi
