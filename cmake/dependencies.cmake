@@ -23,3 +23,12 @@ else()
 endif()
 
 import_library(Nettle::Nettle nettle/md2.h nettle)
+import_library(Zip::Zip zip.h zip)
+import_library(Curl::Curl curl/curl.h curl)
+
+if(WIN32)
+  import_library(Zlib::Zlib zlib.h z)
+  target_link_libraries(Zip::Zip INTERFACE Zlib::Zlib)
+  target_link_libraries(Curl::Curl INTERFACE bcrypt ws2_32)
+  target_compile_definitions(Curl::Curl INTERFACE CURL_STATICLIB)
+endif()

@@ -1,6 +1,7 @@
 # Compiler and linker settings of the whole tree.
 
 set(YARNWICK_SANITIZERS "" CACHE STRING "What to pass to -fsanitize=, if anything")
+set(YARNWICK_UPLOAD_HOST localhost CACHE STRING "The host in the control's default upload URL")
 
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
@@ -18,7 +19,7 @@ add_compile_options(-ffunction-sections "-ffile-prefix-map=${PROJECT_SOURCE_DIR}
 add_link_options(LINKER:--gc-sections)
 
 if(WIN32)
-  add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0501)
+  add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
   # Only system libraries are imported; ASLR and DEP are on; equal sources give equal files.
   add_link_options(-static LINKER:--dynamicbase,--nxcompat,--no-insert-timestamp)
 endif()

@@ -10,6 +10,13 @@ size_t first_character_size(std::string_view text) {
   return leads && bytes.size() > 1 && bytes[1] >= 0x40 ? 2 : 1;
 }
 
+size_t find_any(std::string_view text, std::string_view characters) {
+  for (size_t at = 0; at < text.size(); at += first_character_size(text.substr(at))) {
+    if (characters.find(text[at]) != std::string_view::npos) return at;
+  }
+  return std::string_view::npos;
+}
+
 std::string to_lower(std::string_view text) {
   std::string folded(text);
   for (size_t at = 0; at < text.size(); at += first_character_size(text.substr(at))) {
@@ -27,6 +34,11 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
   return text;
+}
+
+std::string zero_padded(int number, size_t width) {
+  const std::string digits = std::to_string(number);
+  return std::string(width - std::min(width, digits.size()), '0') + digits;
 }
 
 Halves cut(std::string_view text, std::string_view separator) {

@@ -13,8 +13,15 @@
 
 namespace platform {
 
+// To and from code page 936. A character that the other side lacks becomes "?".
+std::string gbk_from_utf8(std::string_view text);
+std::string utf8_from_gbk(std::string_view text);
+
 // The number of bytes, 1 or 2, of the character that a non-empty text begins with.
 size_t first_character_size(std::string_view text);
+
+// Where one of these ASCII characters first stands as a character of its own, or npos.
+size_t find_any(std::string_view text, std::string_view characters);
 
 // Folds the letters A to Z and leaves every other character as it is.
 std::string to_lower(std::string_view text);
@@ -22,6 +29,16 @@ bool equal_ignoring_case(std::string_view a, std::string_view b);
 
 // Removes blanks and control characters at both ends.
 std::string_view trim(std::string_view text);
+
+// At most `count` bytes from `offset` on: fewer, or none, where the text ends sooner.
+inline std::string_view slice(std::string_view text, size_t offset, size_t count) {
+  return text.substr(std::min(offset, text.size()), count);
+}
+
+inline std::string_view up_to_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+// A number in decimal, with zeros in front up to that width.
+std::string zero_padded(int number, size_t width);
 
 // The parts of a text on either side of the first `separator`. Without one, all of it is `before`.
 struct Halves {

@@ -1,10 +1,15 @@
 # Every Debian package the project uses, and the way they get installed. None of them starts a service.
 
 build_packages=(cmake ninja-build g++ binutils pkgconf)
-linux_packages=(libssl-dev nettle-dev libgtest-dev libgmock-dev)
-windows_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest dpkg-dev make m4 patch perl xz-utils)
+linux_packages=(libssl-dev nettle-dev libzip-dev libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev)
+windows_packages=(
+  g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libz-mingw-w64-dev googletest
+  mingw-w64-tools libwine-dev libwine:i386 # The IDL compiler, the system's IDL files and stdole2.tlb.
+  dpkg-dev make m4 patch perl xz-utils
+)
 wine_packages=(wine wine32:i386)
 emulation_packages=(wine64) # For its wineserver, which needs no emulator.
+test_packages=(tinyproxy-bin unzip zip)
 fuzz_packages=(clang-14 libclang-rt-14-dev llvm-14)
 lint_packages=(clang-format-14 clang-tidy-14)
 

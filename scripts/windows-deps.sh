@@ -98,7 +98,7 @@ need_windows_deps() {
     touch "$lists_are_good"
   fi
   windows_deps=
-  for name in openssl nettle googletest; do
+  for name in openssl nettle libzip curl googletest; do
     version=$(source_version "$name")
     recipe=$(declare -f "recipe_$name" cmake_recipe | sha256sum | cut -c1-8)
     prefix=$cache/windows/$name-${version//:/_}-$recipe

@@ -39,6 +39,8 @@ create_wine_prefix() {
   # The null driver gives real windows and message queues without a display.
   scripts/wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
   scripts/wine --server --wait
+  # Wine links its Desktop, Documents and so on to the real home folder, where no test has any business.
+  find build/wine/drive_c/users -type l -exec sh -c 'rm "$1" && mkdir "$1"' - {} \;
   touch build/wine/ready
 }
 

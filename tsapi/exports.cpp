@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/boundary.h"
+#include "platform/text.h"
 #include "tsapi/kfo/asn1/base64.h"
 #include "tsapi/request.h"
 #include "tsapi/transport.h"
@@ -45,7 +46,7 @@ u32 TS_CALL GetTSReponse(const char* reqText, u32 reqLen, const char* url, i32 t
   return platform::at_boundary(TS_ERR_TRANSPORT, [&]() -> u32 {
     const std::optional<std::string> body = tsapi::post(url, reqText, reqLen, {.timeout_sec = timeoutSec});
     if (!body) return TS_ERR_TRANSPORT;
-    return hand_out(std::string_view(*body).substr(0, body->find('\0')), outText, outLen);
+    return hand_out(platform::up_to_nul(*body), outText, outLen);
   });
 }
 

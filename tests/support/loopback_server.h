@@ -9,7 +9,7 @@
 
 namespace support {
 
-// The server's end of one connection. A client that has gone makes no call fail or hang.
+// One end of a connection, mostly the server's. A client that has gone makes no call fail or hang.
 class Peer {
  public:
   explicit Peer(platform::Socket socket) : socket_(std::move(socket)) {}

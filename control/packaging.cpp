@@ -1,0 +1,215 @@
+#include "control/packaging.h"
+
+#include <functional>
+
+#include "control/Base64.h"
+#include "control/Rw_Utils.h"
+#include "control/archive.h"
+#include "control/declarations.h"
+#include "control/util.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace control {
+namespace {
+
+using platform::slice;
+using platform::zero_padded;
+
+constexpr size_t kBatchLength = 4;
+constexpr size_t kLongestBatch = 6;  // Only dovr allows more than kBatchLength.
+constexpr size_t kCodeWidth = 22;
+
+// Ends a packaging with a message for the user.
+struct Refusal {
+  std::string message;
+};
+
+void require(bool condition, const std::string& message) {
+  if (!condition) throw Refusal{message};
+}
+
+void require_passed(const std::string& check_result) {
+  require(check_result == kPassed, text::kDeclarationFailed(check_result));
+}
+
+// The batch comes out of the DBF files and goes into a file name.
+void require_batch(std::string_view batch, size_t longest, std::string_view as_shown) {
+  require(batch.size() >= kBatchLength && batch.size() <= longest && platform::fits_in_file_name(batch),
+          text::kNoBatch(as_shown));
+}
+
+std::string month_of(std::string_view date) { return std::string(slice(date, 4, 2)); }
+
+Period period_of(const Order& order) { return {std::string(slice(order.sbrq, 0, 6))}; }
+
+// Without a period there is no batch. Its message stands in, and fails the batch's test.
+std::string batch_of(const Period& period, const std::string& number) {
+  return period.known ? month_of(period.text) + number : period.text;
+}
+
+std::string batch_number_of(const TypedForm& form, const DataFolder& folder) {
+  std::string number = form.fixed_batch;
+  for (const char* file : form.batch_files) {
+    number = ReadBatchField(folder, file);
+    if (!number.empty() && number != kNoBatchNo) break;
+  }
+  return number;
+}
+
+std::string time_of_day() {
+  const platform::LocalTime now = platform::local_time();
+  return zero_padded(now.hour, 2) + zero_padded(now.minute, 2) + zero_padded(now.second, 2) +
+         zero_padded(now.millisecond, 3);
+}
+
+struct Label {
+  std::string type;
+  std::string batch;
+  std::string period;
+  const DeclarationKind& kind;
+};
+
+// The steps that all declarations share. They differ in the order of them, and in the checks between.
+class Road {
+ public:
+  Road(const Workspace& workspace, const Order& order, UploadState* state)
+      : workspace_(workspace), order_(order), state_(state) {}
+
+  std::string run(const std::function<std::string()>& steps) const {
+    // Both become part of a file name.
+    for (const std::string& part : {order_.Qydm, order_.sbrq}) {
+      if (platform::find_any(part, "\\/:") != std::string::npos) return {};
+    }
+    try {
+      return steps();
+    } catch (const Refusal& refusal) {
+      report_failure(workspace_.dialogs, refusal.message);
+      return {};
+    }
+  }
+
+  DataFolder choose_folder() const {
+    const std::optional<std::string> folder =
+        order_.dir.empty() ? choose_remembered_folder(workspace_, text::kChooseDeclarationFolder, "sbPath")
+                           : platform::with_trailing_backslash(order_.dir);
+    require(folder.has_value(), text::kNoFolderChosen());
+    return {*folder, workspace_.dialogs};
+  }
+
+  void empty_staging_folder() const { prepare_folder(workspace_.folders.OriginalFileDir); }
+
+  void stage(const DataFolder& folder, Names files, const DeclarationKind& kind) {
+    for (const char* file : files) {
+      const std::string source = folder.path + file;
+      require(platform::file_exists(source) &&
+                  platform::copy_file(source, workspace_.folders.OriginalFileDir + file),
+              kind.file_missing(source));
+      staged_.emplace_back(file);
+    }
+  }
+
+  // Packs the files that this call has staged, whatever else the staging folder may hold.
+  std::string zip(const Label& label) const {
+    const Folders& folders = workspace_.folders;
+    const std::string name =
+        label.type + "_" + order_.Qydm + "_" + label.batch + "_" + order_.sbrq + time_of_day();
+    const std::string zip_file = folders.ZipFileDir + name + ".zip";
+    prepare_folder(folders.ZipFileDir);
+    require(platform::is_plain_file_name(name) && ZipFolder(folders.OriginalFileDir, staged_, zip_file),
+            text::kZipFailed());
+
+    *state_ = {label.period, name, label.kind.success(),
+               "BusinessHead=" + PadRight(order_.Qydm, ' ', kCodeWidth) + label.kind.business_code};
+    return Base64EncodeString(ReadFileToString(zip_file));
+  }
+
+ private:
+  const Workspace& workspace_;
+  const Order& order_;
+  UploadState* state_;
+  std::vector<std::string> staged_;
+};
+
+}  // namespace
+
+std::string SendDeclaration(const Workspace& workspace, i32 SbType, i32 QyType, const Order& order,
+                            UploadState* state) {
+  Road road(workspace, order, state);
+  return road.run([&] {
+    const DataFolder folder = road.choose_folder();
+    const EnterpriseKind* enterprise = find_enterprise_kind(QyType);
+    if (!enterprise) throw Refusal{text::kUnknownEnterpriseKind(std::to_string(QyType))};
+    road.empty_staging_folder();
+
+    const std::string key_path = folder.path + enterprise->key_file;
+    require(CheckCodeLibVersion(folder.dialogs, key_path), text::kOldCodeLibrary());
+    require(CheckClientVersion(folder.dialogs, QyType, key_path), text::kOldClient());
+    require(CheckCustomsDateSetting(folder.dialogs, key_path), text::kWrongCustomsDate());
+
+    const DeclarationKind* kind = find_declaration_kind(SbType);
+    if (!kind) throw Refusal{text::kUnknownDeclarationKind(std::to_string(SbType))};
+    road.stage(folder, enterprise->files[SbType], *kind);
+
+    Period period = period_of(order);
+    std::string batch;
+    if (QyType == kForeignTrade) {
+      require_passed(CheckSysinFile(folder, order.Qydm, kind->note()));
+      period = ReadDeclYearMonth(folder, enterprise->key_file);
+      batch = batch_of(period, ReadBatchNo(folder, enterprise->batch_file[SbType]));
+    } else {
+      require_passed(CheckCpinfoFile(folder, order.Qydm, period.text));
+      batch = MakeBatchNo(month_of(order.sbrq));
+    }
+    require_batch(batch, kLongestBatch, batch);
+    return road.zip({std::string(enterprise->type_prefix) + kind->type_suffix, batch, period.text, *kind});
+  });
+}
+
+std::string SendTypedDeclaration(const Workspace& workspace, const std::string& type, const Order& order,
+                                 UploadState* state) {
+  const DeclarationKind& kind = *find_declaration_kind(kFormalDeclaration);
+  Road road(workspace, order, state);
+  return road.run([&] {
+    road.empty_staging_folder();
+    const DataFolder folder = road.choose_folder();
+    const TypedForm* form = find_typed_form(type);
+    if (!form) throw Refusal{text::kDeclarationFailed("")};
+    road.stage(folder, form->files, kind);
+
+    const std::string key_file = form->files.front();
+    require_passed(form->check(folder, order.Qydm, key_file));
+    const Period period = form->period == TypedForm::kPeriodFromKeyFile ? ReadDeclYearMonth(folder, key_file)
+                                                                        : period_of(order);
+    const std::string batch = batch_of(period, batch_number_of(*form, folder));
+
+    require(CheckClientVersionFile(folder.dialogs, folder.path + key_file, form->version),
+            form->version == kVersion15 ? text::kOldForeignTradeClient() : text::kOldManufacturingClient());
+    require_batch(platform::trim(batch), kBatchLength, batch);
+    return road.zip({type, std::string(platform::trim(batch)), period.text, kind});
+  });
+}
+
+std::string SendRecordDeclaration(const Workspace& workspace, const std::string& type, const Order& order,
+                                  UploadState* state) {
+  const DeclarationKind& kind = *find_declaration_kind(kFormalDeclaration);
+  const Names files = record_declaration_files();
+  Road road(workspace, order, state);
+  return road.run([&] {
+    road.empty_staging_folder();
+    const DataFolder folder = road.choose_folder();
+    road.stage(folder, files, kind);
+
+    require_passed(CheckRecordCpinfo(folder, order.Qydm));
+    require(CheckClientVersionSC(folder.dialogs, folder.path + files.front()),
+            text::kOldManufacturingClient());
+    const std::string year(slice(order.sbrq, 0, 4));
+    require_batch(year, kBatchLength, year);
+    if (std::string message; !CheckRecordFiles(type, folder, &message)) throw Refusal{message};
+    return road.zip({type, year, period_of(order).text, kind});
+  });
+}
+
+}  // namespace control

@@ -1,0 +1,45 @@
+// Where the control works: its folders on the disk and its way to the user.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "control/messages.h"
+#include "platform/dialogs.h"
+
+namespace control {
+
+inline constexpr char CertFileName[] = "nsr.xml";
+inline constexpr char RevenueCertFileName[] = "revenue.der";
+inline constexpr char IniFileName[] = "qelt.ini";
+inline constexpr char CookieFileName[] = "tempfile.tmp";
+
+// Each ends in a backslash. A method creates and empties a working folder before it writes there.
+struct Folders {
+  // Creates the install folder, and only names the others.
+  static Folders under(const std::string& install_dir);
+
+  std::string InstallDir;
+  std::string OriginalFileDir;  // The staged files of a declaration, or unpacked feedback.
+  std::string ZipFileDir;       // The package, or the feedback archive.
+  std::string EncryptFileDir;   // The upload file, or the feedback as it came.
+};
+
+// What one call of the page works with. The folders are its own copy, which no nested call can change.
+struct Workspace {
+  Folders folders;
+  platform::Dialogs& dialogs;
+};
+
+// Creates a working folder if need be, and empties it.
+void prepare_folder(const std::string& folder);
+
+// The box in which the user learns of a failure.
+void report_failure(platform::Dialogs& dialogs, const std::string& text);
+
+// Lets the user choose a folder, starting from the one that the INI file holds under `ini_key`, and stores
+// the choice there. It ends in a backslash. None if the user cancels.
+std::optional<std::string> choose_remembered_folder(const Workspace& workspace, const Message& title,
+                                                    const std::string& ini_key);
+
+}  // namespace control

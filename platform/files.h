@@ -1,0 +1,70 @@
+// Files and folders, named by GBK paths in their Windows form. A path that holds a NUL names nothing.
+//
+// The POSIX side takes either separator and finds an existing name whatever its letter case, so that the code
+// above behaves alike on both systems.
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/handle.h"
+
+namespace platform {
+
+// Its text names the file and the reason.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An open file. Every failure is a FileError.
+class File {
+ public:
+  enum Mode { kRead, kReadAndWrite, kReplace };
+
+  File(std::string path, Mode mode);
+
+  // The next `most` bytes, or fewer at the end of the file.
+  std::string read(size_t most = std::string::npos);
+
+  // What is written is safe only once `close` has returned.
+  void write(std::string_view bytes);
+  void close();
+
+ private:
+  [[noreturn]] void fail(const char* action) const;
+
+  std::string path_;
+  Handle<std::FILE, std::fclose> stream_;
+};
+
+// Null, with errno set, if the file cannot be opened. For File.
+std::FILE* open_stream(const std::string& path, File::Mode mode);
+
+// False for a folder.
+bool file_exists(const std::string& path);
+
+// When the file was last written, or the present time if that cannot be told.
+std::time_t modification_time(const std::string& path);
+
+// Replaces `to`. The copy keeps the time of `from`, but is never read-only.
+[[nodiscard]] bool copy_file(const std::string& from, const std::string& to);
+
+// These tell whether they succeeded. create_folders makes the missing parents too.
+bool create_folders(const std::string& path);
+bool remove_file(const std::string& path);
+bool remove_empty_folder(const std::string& path);
+
+struct FolderEntry {
+  std::string name;
+  // A folder and nothing else: not a link to one, nor hidden, read-only or otherwise marked.
+  bool is_plain_folder;
+};
+
+// Everything in a folder but "." and "..". A missing folder is empty.
+std::vector<FolderEntry> list_folder(const std::string& path);
+
+}  // namespace platform

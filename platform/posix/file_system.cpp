@@ -1,0 +1,84 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folder's entry of that name in whatever letter case it has, or else the name as it is given.
+fs::path entry_in(const fs::path& folder, std::string_view name) {
+  std::error_code error;
+  fs::path exact = folder / utf8_from_gbk(name);
+  if (fs::exists(fs::symlink_status(exact, error))) return exact;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    if (equal_ignoring_case(gbk_from_utf8(entry.path().filename().native()), name)) return entry.path();
+  }
+  return exact;
+}
+
+fs::path native(std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return {};
+  fs::path result = find_any(path, kSeparators) == 0 ? "/" : ".";
+  while (!path.empty()) {
+    const std::string_view name = path.substr(0, find_any(path, kSeparators));
+    if (!name.empty()) result = entry_in(result, name);
+    path = slice(path, name.size() + 1, path.size());
+  }
+  return result;
+}
+
+}  // namespace
+
+std::FILE* open_stream(const std::string& path, File::Mode mode) {
+  constexpr const char* kModes[] = {"re", "r+e", "we"};
+  return std::fopen(native(path).c_str(), kModes[mode]);
+}
+
+bool file_exists(const std::string& path) {
+  std::error_code error;
+  return fs::is_regular_file(native(path), error);
+}
+
+std::time_t modification_time(const std::string& path) {
+  struct stat status {};
+  return stat(native(path).c_str(), &status) == 0 ? status.st_mtime : std::time(nullptr);
+}
+
+bool copy_file(const std::string& from, const std::string& to) {
+  const fs::path source = native(from), copy = native(to);
+  std::error_code error;
+  if (!fs::copy_file(source, copy, fs::copy_options::overwrite_existing, error)) return false;
+  fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add, error);
+  fs::last_write_time(copy, fs::last_write_time(source, error), error);
+  return true;
+}
+
+bool create_folders(const std::string& path) {
+  const fs::path folder = native(path);
+  std::error_code error;
+  fs::create_directories(folder, error);
+  return fs::is_directory(folder, error);
+}
+
+bool remove_file(const std::string& path) { return unlink(native(path).c_str()) == 0; }
+
+bool remove_empty_folder(const std::string& path) { return rmdir(native(path).c_str()) == 0; }
+
+std::vector<FolderEntry> list_folder(const std::string& path) {
+  std::vector<FolderEntry> entries;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(native(path), error)) {
+    entries.push_back(
+        {gbk_from_utf8(entry.path().filename().native()), fs::is_directory(entry.symlink_status(error))});
+  }
+  return entries;
+}
+
+}  // namespace platform

@@ -1,0 +1,74 @@
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/types.h"
+#include "platform/win32/wide.h"
+
+namespace platform {
+namespace {
+
+DWORD attributes_of(const std::string& path) { return GetFileAttributesW(wide_path(path).c_str()); }
+
+bool folder_exists(const std::string& path) {
+  const DWORD attributes = attributes_of(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+std::FILE* open_stream(const std::string& path, File::Mode mode) {
+  constexpr const wchar_t* kModes[] = {L"rb", L"r+b", L"wb"};
+  return _wfopen(wide_path(path).c_str(), kModes[mode]);
+}
+
+bool file_exists(const std::string& path) {
+  const DWORD attributes = attributes_of(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::time_t modification_time(const std::string& path) {
+  constexpr u64 kTicksPerSecond = 10'000'000;
+  constexpr u64 kSecondsFrom1601To1970 = 11'644'473'600;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data)) return std::time(nullptr);
+  const u64 ticks = u64{data.ftLastWriteTime.dwHighDateTime} << 32 | data.ftLastWriteTime.dwLowDateTime;
+  return static_cast<std::time_t>(ticks / kTicksPerSecond - kSecondsFrom1601To1970);
+}
+
+bool copy_file(const std::string& from, const std::string& to) {
+  const std::wstring copy = wide_path(to);
+  if (!CopyFileW(wide_path(from).c_str(), copy.c_str(), FALSE)) return false;
+  SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+  return true;
+}
+
+bool create_folders(const std::string& path) {
+  if (path.empty()) return false;
+  if (folder_exists(path)) return true;
+  const std::string_view folder =
+      last_component(path).empty() ? std::string_view(path).substr(0, path.size() - 1) : path;
+  create_folders(std::string(folder_of(folder)));
+  CreateDirectoryW(wide_path(folder).c_str(), nullptr);
+  return folder_exists(path);
+}
+
+bool remove_file(const std::string& path) { return DeleteFileW(wide_path(path).c_str()); }
+
+bool remove_empty_folder(const std::string& path) { return RemoveDirectoryW(wide_path(path).c_str()); }
+
+std::vector<FolderEntry> list_folder(const std::string& path) {
+  if (!folder_exists(path)) return {};
+  WIN32_FIND_DATAW found;
+  const HANDLE first = FindFirstFileW(wide_path(with_trailing_backslash(path) + "*").c_str(), &found);
+  if (first == INVALID_HANDLE_VALUE) return {};
+  const Handle<void, FindClose> search(first);
+
+  std::vector<FolderEntry> entries;
+  do {
+    const std::string name = narrow(found.cFileName);
+    if (name != "." && name != "..")
+      entries.push_back({name, found.dwFileAttributes == FILE_ATTRIBUTE_DIRECTORY});
+  } while (FindNextFileW(search.get(), &found));
+  return entries;
+}
+
+}  // namespace platform

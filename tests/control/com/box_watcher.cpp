@@ -1,0 +1,74 @@
+#include "tests/control/com/box_watcher.h"
+
+#include <commctrl.h>
+
+#include <utility>
+
+#include "platform/win32/wide.h"
+
+namespace control {
+namespace {
+
+constexpr wchar_t kDialogClass[] = L"#32770";
+
+std::string text_of(HWND window) {
+  wchar_t text[1024] = L"";
+  SendMessageW(window, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text));
+  return platform::narrow(text, CP_UTF8);
+}
+
+// That of the first label that has any: the other one is the icon.
+std::string label_of(HWND dialog) {
+  std::string text;
+  for (HWND label = nullptr; text.empty() && (label = FindWindowExW(dialog, label, L"Static", nullptr));)
+    text = text_of(label);
+  return text;
+}
+
+bool has_button(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)); }
+
+// Whether the browser's tree has a folder selected other than its root, the desktop.
+bool has_found_its_folder(HWND tree) {
+  const HTREEITEM selected = TreeView_GetSelection(tree);
+  return selected && selected != TreeView_GetRoot(tree);
+}
+
+void press(HWND dialog, int button) {
+  PostMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(button), 0);
+  while (IsWindow(dialog)) Sleep(1);
+}
+
+}  // namespace
+
+BoxWatcher::BoxWatcher()
+    : thread_([this](const std::stop_token& token) {
+        for (; !token.stop_requested(); Sleep(5)) {
+          const HWND dialog = FindWindowW(kDialogClass, nullptr);
+          if (dialog && IsWindowVisible(dialog)) answer(dialog);
+        }
+      }) {}
+
+std::string BoxWatcher::shown() {
+  const std::lock_guard guard(lock_);
+  return std::exchange(shown_, {});
+}
+
+void BoxWatcher::answer(HWND dialog) {
+  const HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
+  if (tree && agrees && !has_found_its_folder(tree)) return press(dialog, IDCANCEL);
+
+  const bool is_question = has_button(dialog, IDYES);
+  const std::string title = tree ? "browser" : text_of(dialog) + (is_question ? "?" : "");
+  const std::string entry = "[" + title + "] " + label_of(dialog);
+  {
+    const std::lock_guard guard(lock_);
+    shown_ += (shown_.empty() ? "" : " + ") + entry;
+  }
+  owner = GetWindow(dialog, GW_OWNER);
+
+  int button = tree && !agrees ? IDCANCEL : IDOK;
+  if (is_question) button = agrees ? IDYES : IDNO;
+  press(dialog, button);
+}
+
+}  // namespace control

@@ -1,0 +1,37 @@
+// A user at the real dialogs: it notes down each one that comes up on the desktop, in any process, and
+// answers it.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace control {
+
+class BoxWatcher {
+ public:
+  BoxWatcher();
+
+  // What was shown since the last call, in UTF-8, as "[title] text" with " + " between two. A folder browser
+  // has "browser" for its title, and a box with Yes and No has "?" after its own.
+  std::string shown();
+
+  // Whether to press OK or Yes, rather than Cancel or No. In a browser, OK takes the folder that it opened
+  // on. Wine's browser now and then fails to open on the one it is given; that one is cancelled and not noted
+  // down, so that nothing lands on the desktop, and the caller asks again.
+  std::atomic<bool> agrees = true;
+  // The owner of the last dialog.
+  std::atomic<HWND> owner = nullptr;
+
+ private:
+  void answer(HWND dialog);
+
+  std::mutex lock_;
+  std::string shown_;
+  std::jthread thread_;
+};
+
+}  // namespace control

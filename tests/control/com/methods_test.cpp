@@ -1,0 +1,198 @@
+// The control's own members, called as a page and as a compiled program call them.
+
+#include "control/Base64.h"
+#include "control/Rw_Utils.h"
+#include "platform/win32/wide.h"
+#include "tests/control/com/fixture.h"
+#include "tests/support/proxies.h"
+#include "tests/support/zip_builder.h"
+
+namespace control {
+namespace {
+
+using support::answering;
+using support::kDeclarationDate;
+using support::kEnterpriseCode;
+using support::LoopbackServer;
+using support::utf8;
+using testing::HasSubstr;
+
+const std::string kAccepted = "HTTP/1.0 200 OK\r\nSet-Cookie: result=0\r\n\r\n";
+const std::string kSent = "[提示] 发送申报文件成功!";
+
+class Methods : public OcxTest {
+ protected:
+  // Calls a packaging method by its name, as a script does.
+  std::string declare(IDispatch* control, const support::DeclarationCase& declaration) {
+    support::write_declarations(temp, "申报誠", declaration.type);
+    Text name(declaration.is_dovr() ? "dovr" : declaration.method), package;
+    DISPID id = 0;
+    BSTR names[] = {name};
+    EXPECT_EQ(control->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+
+    const Text date(kDeclarationDate), folder(utf8(temp.path("申报誠"))), code(kEnterpriseCode);
+    std::vector<VARIANT> last_to_first;
+    for (BSTR text : {BSTR{date}, BSTR{folder}, BSTR{code}}) {
+      last_to_first.emplace_back().vt = VT_BSTR;
+      last_to_first.back().bstrVal = text;
+    }
+    for (const int kind : declaration.is_dovr() ? std::vector{declaration.QyType(), declaration.SbType()}
+                                                : std::vector<int>{}) {
+      last_to_first.emplace_back().vt = VT_I4;
+      last_to_first.back().lVal = kind;
+    }
+    DISPPARAMS arguments{last_to_first.data(), nullptr, last_to_first.size(), 0};
+    VARIANT result{};
+    EXPECT_EQ(control->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &arguments, &result, nullptr, nullptr), S_OK);
+    *package.out() = result.bstrVal;
+    return package.str();
+  }
+
+  static LONG send(IYarnwickNewAFX* control) {
+    LONG result = 99;
+    EXPECT_EQ(control->senddovr(Text("c2ln"), Text("ZGF0"), Text("7"), &result), S_OK);
+    return result;
+  }
+
+  const support::DeclarationCase& formal = support::declaration_cases()[1];
+  std::string request;
+};
+
+TEST_F(Methods, AScriptFilesADeclarationAndUnpacksFeedback) {
+  support::write_declarations(temp, "申报誠", "WMSB");
+  temp.write("damaged/cpinfo.dbf", "");
+  const std::string feedback = support::gbk(R"(C:\Program Files\palvex\反馈誠\)");
+  WriteStringToFile("[qelt]\r\nfkPath=" + feedback + "\r\n", kInstallDir + std::string("qelt.ini"));
+  WriteStringToFile("old", feedback + "sb_tssb.dbf");
+  LoopbackServer server(answering(kAccepted, &request));
+
+  ASSERT_EQ(run(L"cscript //nologo filing.js " + platform::widen(temp.path("") + " " + server.url("/"))), 0u);
+  EXPECT_EQ(temp.read("results.txt"),
+            "version 1.0.0.15\r\nrefused true\r\ntyped UEsD\r\nsenddovr 0\r\nsbfk 0\r\nempty 0 "
+            "undefined\r\nerror 8000ffff\r\n");
+  EXPECT_EQ(user.shown(), "[错误] 申报失败！未知的企业类型[3]！1外贸企业，2生产企业！ + " + kSent +
+                              " + [browser] 请选择反馈文件保存路径 + [信息?] 目标文件" + utf8(feedback) +
+                              "sb_tssb.dbf" + "已经存在！是否覆盖？ + [信息] 数据接收完毕！ + [cscript] " +
+                              utf8(temp.path("damaged/cpinfo.dbf")) + "读取出错,非DBF格式文件！");
+  server.stop();
+  EXPECT_EQ(support::masked_cookie(request), formal.cookie("42"));
+  temp.write("received.zip", platform::cut(request, "\r\n\r\nsig").after);
+  support::run_on_host(temp, "unzip -tqq received.zip");
+  EXPECT_EQ(ReadFileToString(feedback + "sb_tssb.dbf"), temp.read("申报誠/sb_tssb.dbf"));
+}
+
+TEST_F(Methods, EachPackagingMethodLeadsToItsOwnDeclaration) {
+  const ComPtr<IYarnwickNewAFX> control = create();
+  for (const support::DeclarationCase& declaration : support::declaration_cases()) {
+    LoopbackServer server(answering(kAccepted, &request));
+    control->put_URL(Text(server.url("/")));
+    EXPECT_THAT(declare(control.Get(), declaration), testing::StartsWith("UEsD"));
+    EXPECT_EQ(send(control.Get()), 0);
+    server.stop();
+    EXPECT_EQ(support::masked_cookie(request), declaration.cookie("7"));
+    EXPECT_EQ(user.shown(), declaration.is_pre_declaration() ? "[提示] 发送预申报文件成功!" : kSent);
+  }
+}
+
+TEST_F(Methods, ACancelledBrowserGivesAnEmptyTextOrMinusOne) {
+  user.agrees = false;
+  const ComPtr<IYarnwickNewAFX> control = create();
+  VARIANT folder{};
+  ASSERT_EQ(control->selectDir(&folder), S_OK);
+  EXPECT_EQ(folder.vt, VT_BSTR);
+  EXPECT_EQ(SysStringLen(folder.bstrVal), 0u);
+  VariantClear(&folder);
+
+  LONG result = 0;
+  EXPECT_EQ(control->sbfk(Text(Base64EncodeString(support::zip_archive({{"mine"}}))), &result), S_OK);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(user.shown(), "[browser] 请选择申报文件所在路径 + [browser] 请选择反馈文件保存路径");
+}
+
+TEST_F(Methods, TheUrlAndTheSessionBelongToTheProcess) {
+  const ComPtr<IYarnwickNewAFX> first = create();
+  Text value;
+  first->get_URL(value.out());
+  EXPECT_EQ(value.str(), "http://" UPLOAD_HOST ":7001/qelt/uploadfile.jsp");
+  first->put_URL(Text("http://elsewhere/"));
+  first->put_sessionId(Text("会话"));
+  create()->get_URL(value.out());
+  EXPECT_EQ(value.str(), "http://elsewhere/");
+  create()->get_sessionId(value.out());
+  EXPECT_EQ(value.str(), "会话");
+}
+
+TEST_F(Methods, CertificatesLiveInTheInstallFolderAndAFileErrorIsExplained) {
+  const ComPtr<IYarnwickNewAFX> control = create();
+  const std::string install_dir = kInstallDir;
+  WriteStringToFile(support::gbk("<名/>"), install_dir + "nsr.xml");
+  VARIANT content{};
+  ASSERT_EQ(control->getCertFile(&content), S_OK);
+  EXPECT_STREQ(content.bstrVal, L"<名/>");
+  VariantClear(&content);
+
+  LONG result = 99;
+  EXPECT_EQ(control->SetRevenueCert(Text("Zm9"), &result), S_OK);
+  EXPECT_EQ(result, -1);
+
+  EnsureDir(install_dir + "revenue.der");
+  EXPECT_HRESULT_FAILED(control->SetRevenueCert(Text("Zm9v"), &result));
+  EXPECT_EQ(as<ISupportErrorInfo>(control)->InterfaceSupportsErrorInfo(__uuidof(IYarnwickNewAFX)), S_OK);
+  ComPtr<IErrorInfo> error;
+  ASSERT_EQ(GetErrorInfo(0, error.GetAddressOf()), S_OK);
+  Text description;
+  error->GetDescription(description.out());
+  EXPECT_THAT(description.str(), HasSubstr(install_dir + "revenue.der"));
+}
+
+TEST_F(Methods, TheWorkstationsProxyIsReadAtEachCreation) {
+  const support::TinyProxy proxy;
+  set_internet_setting(L"ProxyEnable", 1);
+  set_internet_setting(L"ProxyServer", L"ftp=x:1;http=127.0.0.1:" + std::to_wstring(proxy.port()));
+  const ComPtr<IYarnwickNewAFX> control = create();
+  LoopbackServer server(answering(kAccepted, &request));
+  control->put_URL(Text(server.url("/")));
+  declare(control.Get(), formal);
+  EXPECT_EQ(send(control.Get()), 0);
+  EXPECT_EQ(user.shown(), kProgram + "设置代理模式 + " + kSent);
+  server.stop();
+  EXPECT_THAT(request, HasSubstr("tinyproxy"));
+
+  set_internet_setting(L"ProxyEnable", L"1");
+  create();
+  EXPECT_EQ(user.shown(), kProgram + "The registry value ProxyEnable has the wrong type");
+}
+
+TEST_F(Methods, ThePageMayMeddleWithTheControlAndDropItDuringAnUpload) {
+  static std::function<void()> meddle;
+  static std::atomic<bool> has_meddled = false;
+  ComPtr<IYarnwickNewAFX> control = create();
+  declare(control.Get(), formal);
+  meddle = [&] {
+    control->put_URL(Text("http://127.0.0.1:1/"));
+    EXPECT_NE(declare(control.Get(), support::declaration_cases()[0]), "");
+    control.Reset();
+    EXPECT_EQ(can_unload_now(), S_FALSE);
+    CoFreeUnusedLibrariesEx(0, 0);
+  };
+  LoopbackServer server([&](support::Peer& peer) {
+    for (int i = 0; i < 6000 && !has_meddled; ++i) Sleep(5);
+    answering(kAccepted, &request)(peer);
+  });
+  control->put_URL(Text(server.url("/")));
+  const TIMERPROC once = [](HWND, UINT, UINT_PTR timer, DWORD) __stdcall {
+    KillTimer(nullptr, timer);
+    meddle();
+    has_meddled = true;
+  };
+  SetTimer(nullptr, 0, 1, once);
+
+  EXPECT_EQ(send(control.Get()), 0);
+  EXPECT_FALSE(control) << "no messages were pumped";
+  EXPECT_EQ(user.shown(), kSent) << "the text of the package that was sent, not of the later one";
+  server.stop();
+  EXPECT_EQ(support::masked_cookie(request), formal.cookie("7"));
+}
+
+}  // namespace
+}  // namespace control

@@ -1,0 +1,142 @@
+// The library as a COM server: its registration, its resources and its type library.
+
+#include <set>
+#include <sstream>
+
+#include "platform/win32/wide.h"
+#include "tests/control/com/fixture.h"
+
+namespace control {
+namespace {
+
+using Server = OcxTest;
+
+const std::wstring kClassKey = L"CLSID\\{05F558A1-37DF-482C-BDBD-839F6513AA19}";
+
+std::string registered(const std::wstring& key, const wchar_t* name = nullptr) {
+  wchar_t value[MAX_PATH + 8];
+  DWORD size = sizeof value;
+  const LSTATUS status =
+      RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &size);
+  return status == ERROR_SUCCESS ? platform::narrow(value, CP_UTF8) : "(missing)";
+}
+
+// The keys of every place where a server registers itself.
+std::set<std::wstring> class_keys() {
+  std::set<std::wstring> keys;
+  for (const std::wstring parent : {L"", L"CLSID", L"Interface", L"TypeLib"}) {
+    HKEY key = nullptr;
+    RegOpenKeyExW(HKEY_CLASSES_ROOT, parent.c_str(), 0, KEY_READ, &key);
+    wchar_t name[256];
+    for (DWORD i = 0; RegEnumKeyW(key, i, name, std::size(name)) == ERROR_SUCCESS; ++i)
+      keys.insert(parent + L"\\" + name);
+    RegCloseKey(key);
+  }
+  return keys;
+}
+
+std::string name_of(ITypeInfo& type) {
+  Text name;
+  type.GetDocumentation(MEMBERID_NIL, name.out(), nullptr, nullptr, nullptr);
+  return name.str();
+}
+
+ComPtr<ITypeInfo> implemented_by(ITypeInfo& type, UINT index) {
+  HREFTYPE reference = 0;
+  ComPtr<ITypeInfo> implemented;
+  if (FAILED(type.GetRefTypeOfImplType(index, &reference)) ||
+      FAILED(type.GetRefTypeInfo(reference, implemented.GetAddressOf()))) {
+    throw std::runtime_error("no such interface");
+  }
+  return implemented;
+}
+
+// " DE:sbfk,Content,lRetVal" for a method; " C9:Visible" for a property, with "=" for its put and "&" for a
+// putref.
+std::string members_of(ITypeInfo& type) {
+  std::ostringstream members;
+  FUNCDESC* function = nullptr;
+  for (UINT index = 0; SUCCEEDED(type.GetFuncDesc(index, &function));
+       type.ReleaseFuncDesc(function), ++index) {
+    if (function->invkind == INVOKE_PROPERTYPUT || function->invkind == INVOKE_PROPERTYPUTREF) {
+      members << (function->invkind == INVOKE_PROPERTYPUT ? "=" : "&");
+      continue;
+    }
+    BSTR names[8];
+    UINT count = 0;
+    type.GetNames(function->memid, names, std::size(names), &count);
+    members << " " << (function->memid < 0 ? std::dec : std::hex) << std::uppercase << function->memid << ":";
+    for (UINT i = 0; i < count; ++i) {
+      if (i == 0 || function->invkind == INVOKE_FUNC)
+        members << (i == 0 ? "" : ",") << platform::narrow(names[i]);
+      SysFreeString(names[i]);
+    }
+  }
+  return members.str();
+}
+
+TEST_F(Server, RegistersAsAControlAndTakesAllOfItBack) {
+  EXPECT_EQ(registered(L"YarnwickNewProj1.YarnwickNewAFX\\CLSID"), "{05F558A1-37DF-482C-BDBD-839F6513AA19}");
+  EXPECT_EQ(registered(kClassKey + L"\\InprocServer32", L"ThreadingModel"), "Apartment");
+  EXPECT_EQ(registered(kClassKey + L"\\Control"), "");
+  EXPECT_EQ(registered(kClassKey + L"\\MiscStatus\\1"), std::to_string(0x12000));
+  EXPECT_EQ(registered(kClassKey + L"\\TypeLib"), "{67A96FBD-0DE5-4616-9901-0DB7BCA32A78}");
+  EXPECT_EQ(registered(kClassKey + L"\\ToolboxBitmap32"), registered(kClassKey + L"\\InprocServer32") + ",1");
+  EXPECT_EQ(registered(L"Interface\\{0B89EE64-7347-4AA9-98B6-9E78BE66FDE6}"), "IYarnwickNewAFX");
+  EXPECT_EQ(registered(L"Interface\\{0C864A91-35C5-49E6-8FBB-78259655C654}"), "IYarnwickNewAFXEvents");
+
+  for (int round = 0; round < 2; ++round) EXPECT_EQ(run(L"regsvr32 /s /u " + std::wstring(kOcx)), 0u);
+  for (const std::wstring& key : class_keys()) {
+    for (const wchar_t* ours : {L"Yarnwick", L"05F558A1", L"67A96FBD", L"0B89EE64", L"0C864A91"}) {
+      EXPECT_EQ(key.find(ours), std::wstring::npos) << platform::narrow(key);
+    }
+  }
+}
+
+TEST_F(Server, StaysLoadedJustAsLongAsItIsInUse) {
+  ComPtr<IEnumConnectionPoints> last_holder;
+  ASSERT_EQ(as<IConnectionPointContainer>(create())->EnumConnectionPoints(last_holder.GetAddressOf()), S_OK);
+  const platform::Handle<HBITMAP__, DeleteObject> toolbox(
+      LoadBitmapW(GetModuleHandleW(kOcx), MAKEINTRESOURCEW(1)));
+  EXPECT_TRUE(toolbox);
+  CoFreeUnusedLibrariesEx(0, 0);
+  EXPECT_NE(GetModuleHandleW(kOcx), nullptr);
+  last_holder.Reset();
+  CoFreeUnusedLibrariesEx(0, 0);
+  EXPECT_EQ(GetModuleHandleW(kOcx), nullptr);
+}
+
+TEST_F(Server, DescribesItsMembersInTheirOrder) {
+  ComPtr<ITypeInfo> coclass;
+  ASSERT_EQ(as<IProvideClassInfo>(create())->GetClassInfo(coclass.GetAddressOf()), S_OK);
+  const ComPtr<ITypeInfo> dual = implemented_by(*coclass.Get(), 0),
+                          events = implemented_by(*coclass.Get(), 1);
+  EXPECT_EQ(name_of(*coclass.Get()) + " " + name_of(*dual.Get()) + " " + name_of(*events.Get()),
+            "YarnwickNewAFX IYarnwickNewAFX IYarnwickNewAFXEvents");
+
+  std::ostringstream typed;
+  int id = 0xE6;
+  for (const char* name :
+       {"SCJLBSB", "SCJLHSB", "WMYXX", "WMXX", "WMWRD", "SCYXX", "SCXX", "SCWRD", "WMXXQQ", "SCXXQQ",
+        "SCYFZC", "SCYGHW", "SCGHW", "WMYGHW", "WMGHW", "SCYSY", "SCSY", "WMYSY", "WMSY"}) {
+    typed << " " << std::hex << std::uppercase << id++ << ":" << name << ",Qydm,dir,sbrq,IRetVal";
+  }
+  constexpr UINT kVtableSide = UINT_MAX;
+  EXPECT_EQ(
+      members_of(*implemented_by(*dual.Get(), kVtableSide).Get()),
+      " C9:Visible= CA:AutoScroll= CB:AutoSize= CC:AxBorderStyle= -518:Caption= -501:Color= -512:Font=&"
+      " CD:KeyPreview= CE:PixelsPerInch= CF:PrintScale= D0:Scaled= D1:Active D2:DropTarget= D3:HelpFile="
+      " D4:ScreenSnap= D5:SnapBuffer= D6:DoubleBuffered= D7:AlignDisabled D8:VisibleDockClientCount"
+      " -514:Enabled= DA:decodeMsg,s,b DB:SetRevenueCert,Content,lRetVal DC:SignString,Content,strRetVal"
+      " DD:dovr,SbType,QyType,Qydm,dir,sbrq,lRetVal DE:sbfk,Content,lRetVal"
+      " DF:SetPrivateCert,CertType,Parameter,Password,lRetVal E0:sessionId= E1:selectDir,dir"
+      " E2:getCertFile,certFile E3:getCertId,certId E4:GetOCXVersion,lRetVal"
+      " E5:senddovr,signdata,sbdata,crc,lRetVal D9:URL=" +
+          typed.str());
+  EXPECT_EQ(members_of(*events.Get()),
+            " C9:OnActivate CA:OnClick CB:OnCreate CC:OnDblClick CD:OnDestroy CE:OnDeactivate "
+            "CF:OnKeyPress,Key D0:OnPaint");
+}
+
+}  // namespace
+}  // namespace control

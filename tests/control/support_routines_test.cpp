@@ -1,0 +1,114 @@
+// Base64, Rw_Utils, util and the certificate files.
+
+#include <openssl/evp.h>
+
+#include "control/Base64.h"
+#include "control/Rw_Utils.h"
+#include "control/certificates.h"
+#include "control/util.h"
+#include "tests/control/fixture.h"
+#include "tests/support/host.h"
+
+namespace control {
+namespace {
+
+using testing::ElementsAre;
+using Utilities = ControlTest;
+
+TEST(ControlBase64, AgreesWithOpenSsl) {
+  for (std::string bytes; bytes.size() < 300; bytes += static_cast<char>(bytes.size() * 167 + 13)) {
+    u8 expected[404];
+    EVP_EncodeBlock(expected, bytes_of(bytes).data(), static_cast<int>(bytes.size()));
+    const std::string text = reinterpret_cast<const char*>(expected);
+    EXPECT_EQ(Base64EncodeString(bytes), text);
+    EXPECT_EQ(Base64DecodeString(text), bytes);
+  }
+}
+
+TEST(ControlBase64, GoesByTheLengthAlone) {
+  EXPECT_EQ(Base64DecodeString("Zm9vY"), "");
+  EXPECT_EQ(Base64DecodeString("Zm9v\r\n"), "");
+  EXPECT_EQ(Base64DecodeString("Zm=v"), "f");
+  EXPECT_EQ(Base64DecodeString("Zg==Zm\n\xFF"),
+            "f\x3F\xFF"
+            "f\x7F\xFF");
+}
+
+TEST(SplitString, TrimsTheWholeAndDropsOnlyASeparatorsFirstCharacter) {
+  EXPECT_THAT(SplitString("\t a; b; ", ";"), ElementsAre("a", " b", ""));
+  EXPECT_THAT(SplitString("a::b", "::"), ElementsAre("a", ":b"));
+  EXPECT_THAT(SplitString("", ";"), ElementsAre(""));
+  EXPECT_THAT(SplitString("a", ""), ElementsAre("a"));
+}
+
+TEST_F(Utilities, FoldersAreMadeWithTheirParentsAndEmptiedToTheBottom) {
+  EXPECT_EQ(EnsureDir(" " + temp.path("a/誠") + "\n"), temp.path("a/誠/"));
+  EXPECT_THAT(GetModuleName(), testing::StartsWith(EnsureDir(" ").substr(0, EnsureDir("").size() - 1)));
+  WriteStringToFile("x", temp.path("a/誠/deep/er/file"));
+  ClearDirectory(temp.path("a/missing"));
+  ClearDirectory(temp.path("a/誠"));
+  EXPECT_THAT(temp.list("a"), ElementsAre("誠"));
+  EXPECT_THAT(temp.list("a/誠"), ElementsAre());
+}
+
+TEST_F(Utilities, EmptyingAFolderDoesNotFollowALinkOutOfIt) {
+  support::run_on_host(temp, "mkdir work kept; printf data >kept/file; ln -s ../kept work/link");
+  ClearDirectory(temp.path("work"));
+  EXPECT_EQ(temp.read("kept/file"), "data");
+  support::run_on_host(temp, "rm -f work/link");  // Wine cannot.
+}
+
+TEST_F(Utilities, ADamagedTextDoesNotCostTheStoredCertificate) {
+  EXPECT_TRUE(store_revenue_certificate(workspace, "Zm9v"));
+  EXPECT_FALSE(store_revenue_certificate(workspace, "YmFy\r\n"));
+  EXPECT_EQ(temp.read("install/revenue.der"), "foo");
+  EXPECT_TRUE(store_revenue_certificate(workspace, ""));
+  EXPECT_EQ(temp.read("install/revenue.der"), "");
+}
+
+TEST_F(Utilities, ThePersonalCertificateIsReadOrAskedFor) {
+  EXPECT_EQ(load_personal_certificate(workspace), "");
+  EXPECT_EQ(user.shown(), "[] 请先设置个人证书！");
+  temp.write("install/nsr.xml", "<nsr/>");
+  EXPECT_EQ(load_personal_certificate(workspace), "<nsr/>");
+  EXPECT_EQ(user.shown(), "");
+}
+
+struct FakeKey : platform::RegistryKey {
+  FakeKey(std::optional<u32> enable, std::optional<std::string> server)
+      : enable_(enable), server_(std::move(server)) {}
+  std::optional<u32> number(const std::string& name) const override {
+    return name == "ProxyEnable" ? enable_ : std::nullopt;
+  }
+  std::optional<std::string> text(const std::string& name) const override {
+    return name == "ProxyServer" ? server_ : std::nullopt;
+  }
+
+  std::optional<u32> enable_;
+  std::optional<std::string> server_;
+};
+
+TEST(ProxySettings, AreReadFromTheWorkstationsValues) {
+  const std::pair<FakeKey, const char*> cases[] = {
+      {{std::nullopt, "h:1"}, "off http old:9"},
+      {{0, "h:1"}, "off http old:9"},
+      {{2, "h:1"}, "on http h:1"},
+      {{1, "h"}, "on http :h"},
+      {{1, std::nullopt}, "on http :"},
+      {{1, "ftp=f:1;HTTP=h:2;https=s:3;socks=k:4;http"}, "on http s:3"},
+      {{1, "ftp=f:1;Socks=k:4"}, "on socks k:4"},
+      {{1, "ftp=f:1"}, "on socks old:9"},
+      {{1, "socks=httpgate:4"}, "on http old:9"},
+  };
+  for (const auto& [key, expected] : cases) {
+    ProxyState proxy{true, kHttpProxy, "old", "9"};
+    LoadProxySettings(&key, &proxy);
+    EXPECT_EQ(std::string(proxy.ProxyEnabled ? "on " : "off ") +
+                  (proxy.ProxyKind == kSocksProxy ? "socks " : "http ") + proxy.ProxyHost + ":" +
+                  proxy.ProxyPort,
+              expected);
+  }
+}
+
+}  // namespace
+}  // namespace control

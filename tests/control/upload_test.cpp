@@ -1,0 +1,188 @@
+#include "control/upload.h"
+
+#include <atomic>
+#include <cstdlib>
+
+#include "control/Base64.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "tests/control/fixture.h"
+#include "tests/support/hex.h"
+#include "tests/support/proxies.h"
+
+namespace control {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using support::answering;
+using support::LoopbackServer;
+using support::Peer;
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+std::string answer_with(const std::string& headers, const std::string& status = "200 OK") {
+  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: 4\r\n\r\npage";
+}
+
+const std::string kAccepted = answer_with("Set-Cookie: result=0; Path=/\r\n");
+const std::string kSent = "[提示] sent", kFailed = "[错误] 文件发送失败！", kViaProxy = "[] 设置代理模式 + ";
+
+std::string today() {
+  const platform::LocalTime now = platform::local_time();
+  return std::to_string(now.year * 10000 + now.month * 100 + now.day);
+}
+
+class Uploading : public ControlTest {
+ protected:
+  // What the user is told of an upload to a server with that script. Only kSent may go with success.
+  std::string told_by(const std::function<void(Peer&)>& script) {
+    const LoopbackServer server(script);
+    upload.url = server.url("/qelt/uploadfile.jsp");
+    return told();
+  }
+
+  std::string told() {
+    const bool accepted = send_package(workspace, upload);
+    std::string shown = user.shown();
+    EXPECT_EQ(accepted, shown.ends_with(kSent));
+    return shown;
+  }
+
+  void use_proxy(TProxyKind kind, u16 port) {
+    upload.proxy = {true, kind, "127.0.0.1", std::to_string(port)};
+  }
+
+  Upload upload{{"202605", "NAME", "sent", "BusinessHead=H  1002"}, "", {}, "c2lnAA==", "ZGF0YQ==", "crc"};
+  std::string request;
+};
+
+TEST_F(Uploading, PostsTheSignatureAndTheDataUnderOneCookieLine) {
+  const std::string data(3'000'000, 'd');  // Enough for libcurl to want to ask first.
+  upload.sbdata = Base64EncodeString(data);
+  upload.crc = "12\r\nX: \0y"s;
+  temp.write("install/EncryptFile/earlier.DAT", "");
+  const std::string day_before = today();
+  EXPECT_EQ(told_by(answering(kAccepted, &request)), kSent);
+
+  const auto [head, body, found] = platform::cut(request, "\r\n\r\n");
+  const auto cookie_of = [](const std::string& day) {
+    return HasSubstr("\r\nCookie:BusinessHead=H  1002111" + day +
+                     "; FileName=NAME.DAT; Sbny=202605; crc=12X: y\r\n");
+  };
+  EXPECT_THAT(std::string(head),
+              testing::AllOf(StartsWith("POST /qelt/uploadfile.jsp HTTP/1.1\r\n"), Not(HasSubstr("Expect")),
+                             testing::AnyOf(cookie_of(day_before), cookie_of(today()))));
+  EXPECT_TRUE(body == "sig\0"s + data);
+  EXPECT_TRUE(body == temp.read("install/EncryptFile/NAME.DAT"));
+  EXPECT_THAT(temp.list("install/EncryptFile"), testing::SizeIs(1));
+  EXPECT_EQ(temp.read("install/tempfile.tmp"), "result=0; Path=/;");
+}
+
+TEST_F(Uploading, EachAnswerGetsItsVerdict) {
+  const std::string no_cookies = kFailed + "数据接收失败,服务器返回不正确的信息,可能是服务器出现故障引起!";
+  const std::string no_result = kFailed + "发送失败:服务器未返回正确的result信息!";
+  const std::string success = "Set-Cookie: result=0\r\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {answer_with("Set-Cookie: JSESSIONID=1; Path=/\r\n" + success, "201 Created"), kSent},
+      {answer_with("Set-Cookie: result=1\r\nSet-Cookie: errorDesc=1ti4tMnqsag=\r\n"),
+       kFailed + "发送失败:重复申报!"},
+      {answer_with("Set-Cookie: result=00\r\n"), kFailed + "发送失败:!"},
+      {answer_with("Set-Cookie: RESULT=2\r\n" + success), kFailed + "发送失败:!"},
+      {answer_with("Set-Cookie: Result=0\r\n"), no_result},
+      {answer_with("Set-Cookie: a=b; result=0\r\n"), no_result},
+      {answer_with("set-cookie: result=0\r\n"), no_cookies},
+      {"HTTP/1.1 100 Continue\r\n" + success + "\r\n" + answer_with(""), no_cookies},
+      {answer_with(success, "401 Who"), kFailed + "需要ssl验证"},
+      {answer_with(success, "404 What"), kFailed + "禁止访问"},
+      {answer_with(success, "500 Oops"), kFailed + "网络连接异常"},
+      {answer_with(success + "Location: /elsewhere\r\n", "302 Found"), kFailed + "网络连接异常"},
+      {"", kFailed + "Empty reply from server"},
+  };
+  for (const auto& [answer, expected] : cases) EXPECT_EQ(told_by(answering(answer)), expected) << answer;
+  EXPECT_THAT(told_by(answering(kAccepted.substr(0, kAccepted.size() - 1))), StartsWith(kFailed));
+}
+
+TEST_F(Uploading, FailsBeforeTheServerIsReached) {
+  upload.url = "http://127.0.0.1:" + std::to_string(support::unused_port());
+  EXPECT_EQ(told(), kFailed + "网络连接异常");
+  for (const std::string& url : {"https://127.0.0.1/"s, "file://" + temp.host_path("file")}) {
+    upload.url = url;
+    EXPECT_THAT(told(), StartsWith(kFailed + "Protocol"));
+  }
+  upload.signdata = upload.sbdata = "x";
+  EXPECT_EQ(told(), "[错误] 报送数据大小为0，不能发送。");
+  upload.signdata = "";
+  EXPECT_EQ(told(), "[错误] 报送数据加密失败。");
+
+  upload.signdata = "c2ln";
+  workspace.folders.EncryptFileDir = temp.path("install/EncryptFile/NAME.DAT/");
+  EXPECT_THROW(send_package(workspace, upload), platform::FileError);
+}
+
+TEST_F(Uploading, AConnectionThatNeverComesAboutTimesOut) {
+  const LoopbackServer silent_proxy([](Peer& peer) { peer.read_until_closed(); });
+  const HttpPost post{
+      "http://127.0.0.1/", "X: y", "body", {{kSocksProxy, "127.0.0.1", silent_proxy.port()}}, 300ms};
+  EXPECT_EQ(utf8(verdict_of(send_post(post, user)).message), "网络连接超时");
+}
+
+TEST_F(Uploading, GoesThroughARealHttpProxy) {
+  const support::TinyProxy open, locked("BasicAuth user password");
+  use_proxy(kHttpProxy, open.port());
+  EXPECT_EQ(told_by(answering(kAccepted, &request)), kViaProxy + kSent);
+  EXPECT_THAT(request, testing::AllOf(HasSubstr("tinyproxy"), HasSubstr("FileName=NAME.DAT"),
+                                      EndsWith("\r\n\r\nsig\0data"s)));
+
+  use_proxy(kHttpProxy, locked.port());
+  EXPECT_EQ(told_by(answering(kAccepted)), kViaProxy + kFailed + "代理用户名或口令验证失败");
+}
+
+TEST_F(Uploading, GoesThroughSocks4) {
+  std::string greeting;
+  LoopbackServer proxy(support::socks4_proxy(&greeting));
+  use_proxy(kSocksProxy, proxy.port());
+  EXPECT_EQ(told_by(answering(kAccepted, &request)), kViaProxy + kSent);
+  proxy.stop();
+  EXPECT_EQ(support::to_hex(bytes_of(greeting.erase(2, 2))), "04 01 7F 00 00 01 00");
+  EXPECT_THAT(request, EndsWith("\r\n\r\nsig\0data"s));
+
+  HttpPost post;
+  ApplyProxy({true, kSocksProxy, "host", "eighty"}, user, &post);
+  EXPECT_EQ(post.proxy->port, 80);
+}
+
+TEST_F(Uploading, TakesNoProxyFromTheEnvironment) {
+  for (const char* setting : {"http_proxy=127.0.0.1:1", "all_proxy=127.0.0.1:1"})
+    putenv(const_cast<char*>(setting));
+  EXPECT_EQ(told_by(answering(kAccepted)), kSent);
+
+  putenv(const_cast<char*>("no_proxy=*"));
+  use_proxy(kHttpProxy, support::unused_port());
+  EXPECT_EQ(told_by(answering(kAccepted)), kViaProxy + kFailed + "网络连接异常");
+}
+
+TEST_F(Uploading, ASecondUploadFromInsideTheWaitLeavesTheFirstAlone) {
+  std::atomic<bool> second_is_done = false;
+  std::string second_request;
+  LoopbackServer second_server(answering(answer_with("Set-Cookie: result=1\r\n"), &second_request));
+  user.meanwhile = [&, started = false]() mutable {
+    if (std::exchange(started, true)) return;
+    EXPECT_FALSE(send_package(
+        workspace, {{"", "OTHER", "", ""}, second_server.url("/"), ProxyState(), "eHh4", "eXl5", ""}));
+    second_is_done = true;
+  };
+  const auto answers_only_afterwards = [&](Peer& peer) {
+    for (int i = 0; i < 6000 && !second_is_done; ++i) std::this_thread::sleep_for(5ms);
+    answering(kAccepted, &request)(peer);
+  };
+  EXPECT_EQ(told_by(answers_only_afterwards), kFailed + "发送失败:! + " + kSent);
+  second_server.stop();
+  EXPECT_THAT(request, EndsWith("sig\0data"s));
+  EXPECT_THAT(second_request, EndsWith("xxxyyy"));
+}
+
+}  // namespace
+}  // namespace control

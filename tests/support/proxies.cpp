@@ -1,0 +1,32 @@
+#include "tests/support/proxies.h"
+
+namespace support {
+
+TinyProxy::TinyProxy(const std::string& settings) {
+  // It cannot be asked to let the system pick a port, and another test may take a free one before it does.
+  for (int attempts_left = 3; !server_; --attempts_left) {
+    port_ = unused_port();
+    folder_.write("proxy.conf", "Listen 127.0.0.1\nPort " + std::to_string(port_) + "\n" + settings + "\n");
+    try {
+      server_.emplace(folder_, "tinyproxy -d -c proxy.conf", port_);
+    } catch (const std::runtime_error&) {
+      if (attempts_left == 1) throw;
+    }
+  }
+}
+
+std::function<void(Peer&)> socks4_proxy(std::string* greeting) {
+  return [greeting](Peer& client) {
+    // Version, command, port and address, and then a user name with its NUL.
+    *greeting = client.read(8);
+    *greeting += client.read_through({"\0", 1});
+    const Bytes fields = bytes_of(*greeting);
+    if (fields.size() < 9) return;
+    Peer server(connect_to_loopback(static_cast<u16>(fields[2] << 8 | fields[3])));
+    client.write({"\0\x5A\0\0\0\0\0\0", 8});  // Granted.
+    server.write(client.read_http_request());
+    client.write(server.read_until_closed());
+  };
+}
+
+}  // namespace support

@@ -1,0 +1,29 @@
+// Proxies on loopback.
+#pragma once
+
+#include <optional>
+
+#include "tests/support/host.h"
+#include "tests/support/loopback_server.h"
+
+namespace support {
+
+// The real tinyproxy, which marks what passes through it with a Via header.
+class TinyProxy {
+ public:
+  // `settings` are further lines of its configuration.
+  explicit TinyProxy(const std::string& settings = "");
+
+  u16 port() const { return port_; }
+
+ private:
+  TempFolder folder_;
+  u16 port_ = 0;
+  std::optional<HostServer> server_;
+};
+
+// The script of a SOCKS4 proxy for one HTTP exchange with a server on loopback. It keeps the client's
+// greeting.
+std::function<void(Peer&)> socks4_proxy(std::string* greeting);
+
+}  // namespace support
