@@ -1,5 +1,9 @@
 #include "tsapi/request.h"
 
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/x509.h>
+
 #include "tests/support/hex.h"
 #include "tests/support/kfo_fixture.h"
 #include "tsapi/kfo/asn1/owned.h"
@@ -33,7 +37,34 @@ TEST_F(Request, IsWhatTheServiceExpectsToTheByte) {
   EXPECT_EQ(request_for("abc", 0xFFFFFFFE, 1024, "x"), plain);
   EXPECT_EQ(request_for("abc", 3, 1024, "x"), extended);
   EXPECT_THAT(request_for(std::string(127, 'a'), 0), testing::HasSubstr("A0 81 81 04 7F 61"));
-  EXPECT_THAT(request_for(std::string(256, 'a'), 1, 311), testing::StartsWith("30 82 01 33 06"));
+  EXPECT_THAT(request_for(std::string(128, 'a'), 0), testing::HasSubstr("30 81 91 06 09 2A 86 48 86 F7 0D 01 "
+                                                                        "07 01 A0 81 83 04 81 80 61"));
+  EXPECT_THAT(request_for(std::string(256, 'a'), 1, 311),
+              testing::AllOf(testing::StartsWith("30 82 01 33 06"),
+                             testing::HasSubstr("A0 82 01 04 04 82 01 00 61")));
+}
+
+// The elements that the service does not define are the standard ones, as another encoder writes them.
+TEST_F(Request, FixedElementsAreTheStandardIdentifiers) {
+  const auto element = [](i32 (*encoder)(DATA_BUFFER*)) {
+    kfo::Owned<DATA_BUFFER> der;
+    return encoder(der.out()) == 0 ? to_hex(view(*der)) : "failed";
+  };
+  const auto by_openssl = [](int nid) {
+    u8 der[32];
+    u8* end = der;
+    return to_hex({der, static_cast<size_t>(i2d_ASN1_OBJECT(OBJ_nid2obj(nid), &end))});
+  };
+  EXPECT_EQ(element(TS_Data_OID), by_openssl(NID_pkcs7_data));
+  EXPECT_EQ(element(TS_SHA1_OID), by_openssl(NID_sha1));
+
+  const std::unique_ptr<X509_ALGOR, decltype(&X509_ALGOR_free)> md5(X509_ALGOR_new(), X509_ALGOR_free);
+  X509_ALGOR_set_md(md5.get(), EVP_md5());
+  u8* md5_der = nullptr;
+  const int md5_length = i2d_X509_ALGOR(md5.get(), &md5_der);
+  EXPECT_EQ(element([](DATA_BUFFER* out) { return Der_Encode_MD5_AlgId(kDigestMd5, out); }),
+            to_hex({md5_der, static_cast<size_t>(md5_length)}));
+  OPENSSL_free(md5_der);
 }
 
 TEST_F(Request, FailsWithoutWritingAnything) {
