@@ -75,6 +75,56 @@ std::string members_of(ITypeInfo& type) {
   return members.str();
 }
 
+GUID guid_of(const wchar_t* text) {
+  GUID guid{};
+  CLSIDFromString(text, &guid);
+  return guid;
+}
+
+// "IYarnwickNewAFX 1.0 1140 Dispatch interface for YarnwickNewX Control", and for an enumeration its values.
+std::string described(ITypeInfo& type) {
+  TYPEATTR* attributes = nullptr;
+  if (FAILED(type.GetTypeAttr(&attributes))) return "(no attributes)";
+  std::ostringstream text;
+  text << name_of(type) << " " << attributes->wMajorVerNum << "." << attributes->wMinorVerNum << " "
+       << std::hex << std::uppercase << attributes->wTypeFlags << std::dec;
+  Text documentation;
+  type.GetDocumentation(MEMBERID_NIL, nullptr, documentation.out(), nullptr, nullptr);
+  text << " " << documentation.str();
+  for (WORD index = 0; index < attributes->cVars; ++index) {
+    VARDESC* value = nullptr;
+    type.GetVarDesc(index, &value);
+    Text name;
+    type.GetDocumentation(value->memid, name.out(), nullptr, nullptr, nullptr);
+    text << " " << name.str() << "=" << value->lpvarValue->lVal;
+    type.ReleaseVarDesc(value);
+  }
+  type.ReleaseTypeAttr(attributes);
+  return text.str();
+}
+
+// The type of a property's value, as "name in library".
+std::string value_type(ITypeInfo& dual, MEMBERID property) {
+  for (UINT index = 0;; ++index) {
+    FUNCDESC* function = nullptr;
+    if (FAILED(dual.GetFuncDesc(index, &function))) return "(no such property)";
+    const bool is_put = function->memid == property && function->invkind == INVOKE_PROPERTYPUT;
+    const TYPEDESC type = function->lprgelemdescParam[0].tdesc;
+    dual.ReleaseFuncDesc(function);
+    if (!is_put) continue;
+    ComPtr<ITypeInfo> referred;
+    ComPtr<ITypeLib> library;
+    UINT position = 0;
+    const TYPEDESC* named = type.vt == VT_PTR ? type.lptdesc : &type;
+    if (named->vt != VT_USERDEFINED || FAILED(dual.GetRefTypeInfo(named->hreftype, referred.GetAddressOf())))
+      return "VT " + std::to_string(named->vt);
+    referred->GetContainingTypeLib(library.GetAddressOf(), &position);
+    Text library_name;
+    library->GetDocumentation(MEMBERID_NIL, library_name.out(), nullptr, nullptr, nullptr);
+    return name_of(*referred.Get()) + " in " + library_name.str();
+  }
+}
+
 TEST_F(Server, RegistersAsAControlAndTakesAllOfItBack) {
   EXPECT_EQ(registered(L"YarnwickNewProj1.YarnwickNewAFX\\CLSID"), "{05F558A1-37DF-482C-BDBD-839F6513AA19}");
   EXPECT_EQ(registered(kClassKey + L"\\InprocServer32", L"ThreadingModel"), "Apartment");
@@ -136,6 +186,37 @@ TEST_F(Server, DescribesItsMembersInTheirOrder) {
   EXPECT_EQ(members_of(*events.Get()),
             " C9:OnActivate CA:OnClick CB:OnCreate CC:OnDblClick CD:OnDestroy CE:OnDeactivate "
             "CF:OnKeyPress,Key D0:OnPaint");
+}
+
+TEST_F(Server, TheTypeLibraryHoldsItsTypesAndBorrowsTheStandardOnes) {
+  ComPtr<ITypeLib> library;
+  ASSERT_EQ(LoadTypeLibEx(kOcx, REGKIND_NONE, library.GetAddressOf()), S_OK);
+  TLIBATTR* attributes = nullptr;
+  ASSERT_EQ(library->GetLibAttr(&attributes), S_OK);
+  EXPECT_EQ(attributes->guid, guid_of(L"{67A96FBD-0DE5-4616-9901-0DB7BCA32A78}"));
+  EXPECT_EQ(attributes->wMajorVerNum * 100 + attributes->wMinorVerNum, 100);
+  EXPECT_TRUE(attributes->wLibFlags & LIBFLAG_FCONTROL);
+  library->ReleaseTLibAttr(attributes);
+
+  const auto type = [&](REFGUID guid) {
+    ComPtr<ITypeInfo> found;
+    if (FAILED(library->GetTypeInfoOfGuid(guid, found.GetAddressOf()))) throw std::runtime_error("no type");
+    return found;
+  };
+  const ComPtr<ITypeInfo> dual = implemented_by(*type(__uuidof(IYarnwickNewAFX)).Get(), UINT_MAX);
+  EXPECT_EQ(described(*dual.Get()), "IYarnwickNewAFX 1.0 1140 Dispatch interface for YarnwickNewX Control");
+  EXPECT_EQ(described(*type(__uuidof(YarnwickNewAFX)).Get()), "YarnwickNewAFX 1.0 22 YarnwickNewX Control");
+  const std::pair<const wchar_t*, std::string> enumerations[] = {
+      {L"{260D1BD3-DE53-4A63-9104-6DE728811636}",
+       "TxActiveFormBorderStyle 0.0 0  afbNone=0 afbSingle=1 afbSunken=2 afbRaised=3"},
+      {L"{BA5A5978-E677-432F-81AC-1A8EEFADE7E8}",
+       "TxPrintScale 0.0 0  poNone=0 poProportional=1 poPrintToFit=2"},
+      {L"{FAFA0986-1491-478F-8AFB-A70F044F56D6}", "TxMouseButton 0.0 0  mbLeft=0 mbRight=1 mbMiddle=2"}};
+  for (const auto& [guid, expected] : enumerations)
+    EXPECT_EQ(described(*type(guid_of(guid)).Get()), expected);
+  EXPECT_EQ(value_type(*dual.Get(), -501), "OLE_COLOR in stdole");
+  EXPECT_EQ(value_type(*dual.Get(), -512), "IFontDisp in stdole");
+  EXPECT_EQ(value_type(*dual.Get(), 0xCC), "TxActiveFormBorderStyle in YarnwickNewProj1");
 }
 
 }  // namespace
