@@ -1,4 +1,12 @@
+#include <aclapi.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <vector>
+
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/paths.h"
 #include "platform/types.h"
 #include "platform/win32/wide.h"
@@ -13,9 +21,59 @@ bool folder_exists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The user that this process runs as, for an access list that names no one else.
+std::vector<BYTE> current_user() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  const Handle<void, CloseHandle> owner(token);
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> user(size);
+  if (size == 0 || !GetTokenInformation(token, TokenUser, user.data(), size, &size)) return {};
+  return user;
+}
+
+// Replaces the file's access list by one that lets its user alone in, inheriting nothing from the folder.
+bool restrict_to_owner(HANDLE file) {
+  std::vector<BYTE> user = current_user();
+  if (user.empty()) return false;
+  EXPLICIT_ACCESSW access{};
+  access.grfAccessPermissions = GENERIC_ALL;
+  access.grfAccessMode = SET_ACCESS;
+  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  access.Trustee.TrusteeType = TRUSTEE_IS_USER;
+  access.Trustee.ptstrName = static_cast<LPWSTR>(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+  PACL list = nullptr;
+  if (SetEntriesInAclW(1, &access, nullptr, &list) != ERROR_SUCCESS) return false;
+  const DWORD result = SetSecurityInfo(file, SE_FILE_OBJECT,
+                                       DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                       nullptr, list, nullptr);
+  LocalFree(list);
+  return result == ERROR_SUCCESS;
+}
+
+std::FILE* open_for_owner(const std::string& path) {
+  HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE | WRITE_DAC | READ_CONTROL, 0, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    errno = EACCES;
+    return nullptr;
+  }
+  const int descriptor = restrict_to_owner(file) ? _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY) : -1;
+  if (descriptor < 0) {
+    CloseHandle(file);
+    errno = EACCES;
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(descriptor, "wb");
+  if (!stream) _close(descriptor);
+  return stream;
+}
+
 }  // namespace
 
 std::FILE* open_stream(const std::string& path, File::Mode mode) {
+  if (mode == File::kReplaceForOwner) return open_for_owner(path);
   constexpr const wchar_t* kModes[] = {L"rb", L"r+b", L"wb"};
   return _wfopen(wide_path(path).c_str(), kModes[mode]);
 }
