@@ -40,6 +40,19 @@ TEST(Files, ACopyOfAReadOnlyFileKeepsItsTimeAndCanBeReplaced) {
   EXPECT_EQ(temp.read("copy"), "data");
 }
 
+TEST(Files, AFileForItsOwnerIsForItsOwnerAloneAlsoIfItWasThereBefore) {
+  const TempFolder temp;
+  for (const char* name : {"new", "old"}) {
+    if (name == std::string("old")) support::run_on_host(temp, "printf 'old text' >old; chmod 666 old");
+    File file(temp.path(name), File::kReplaceForOwner);
+    file.write("secret");
+    file.close();
+    EXPECT_EQ(temp.read(name), "secret");
+    EXPECT_EQ(support::run_on_host(temp, std::string("stat -c %a ") + name), "600\n") << name;
+  }
+  EXPECT_THROW(File(temp.path("no folder/key"), File::kReplaceForOwner), FileError);
+}
+
 TEST(IniFile, HoldsGbkAndKeepsWhatElseIsInIt) {
   const TempFolder temp;
   const std::string path = temp.path("a.ini"), value = support::gbk("D:\\申报誠\\");

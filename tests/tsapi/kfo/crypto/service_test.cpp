@@ -158,17 +158,9 @@ TEST_F(Service, GeneratedKeyFilesAreTheDerThatOpenSslChecksAndOnlyTheirOwnerMayR
               ::testing::HasSubstr("RSA key ok"));
   EXPECT_EQ(support::run_on_host(temp, "stat -c %a key.der"), "600\n");
 
-  // An existing file is narrowed too.
-  temp.write("open.der", "");
-  support::run_on_host(temp, "chmod 666 open.der");
-  ASSERT_EQ(Crypt_Gen_KeyPair(temp.path("open.der").c_str(), 0, publicDer, &publicLength, privateDer,
-                              &privateLength),
-            0U);
-  EXPECT_EQ(support::run_on_host(temp, "stat -c %a open.der"), "600\n");
-
   u8 again[kMaxPublicKeyDerLength];
   u32 length = 0;
-  ASSERT_EQ(Crypt_Get_Public_Key(temp.path("open.der").c_str(), 0, again, &length), 0U);
+  ASSERT_EQ(Crypt_Get_Public_Key(temp.path("key.der").c_str(), 0, again, &length), 0U);
   EXPECT_EQ(to_hex({again, length}), to_hex({publicDer, publicLength}));
 }
 
