@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/settings.h"
+#include "tests/support/file_access.h"
 #include "tests/support/host.h"
 
 namespace platform {
@@ -48,7 +49,7 @@ TEST(Files, AFileForItsOwnerIsForItsOwnerAloneAlsoIfItWasThereBefore) {
     file.write("secret");
     file.close();
     EXPECT_EQ(temp.read(name), "secret");
-    EXPECT_EQ(support::run_on_host(temp, std::string("stat -c %a ") + name), "600\n") << name;
+    EXPECT_TRUE(support::is_for_its_owner_alone(temp, name)) << name;
   }
   EXPECT_THROW(File(temp.path("no folder/key"), File::kReplaceForOwner), FileError);
 }

@@ -133,7 +133,15 @@ TEST(Primes, SmallFactorsAndFermatsTest) {
 TEST(Primes, TheSearchStaysInItsRangeAndStepsByItsDivisor) {
   RAND_POOL pool;
   Rand_Seed_From_Clock(&pool);
-  // Primes p of 1,000 to 60,000 with p - 1 divisible by 6.
+  // Probable primes p of 1,000 to 60,000 with p - 1 divisible by 6: a pseudoprime to the base 2, such as
+  // 2,047, may come out too.
+  const auto fermat = [](u64 p) {
+    u64 power = 1, base = 2;
+    for (u64 e = p; e != 0; e >>= 1, base = base * base % p) {
+      if (e & 1) power = power * base % p;
+    }
+    return power == 2;
+  };
   const Digit lower = 1000, upper = 60000, step = 6;
   for (int round = 0; round < 20; ++round) {
     Digit p = 0;
@@ -141,7 +149,8 @@ TEST(Primes, TheSearchStaysInItsRangeAndStepsByItsDivisor) {
     EXPECT_GE(p, lower);
     EXPECT_LE(p, upper);
     EXPECT_EQ(p % 6, 1U);
-    for (Digit d = 2; d * d <= p; ++d) ASSERT_NE(p % d, 0U) << p;
+    EXPECT_TRUE(fermat(p)) << p;
+    for (const Digit small : {3U, 5U, 7U, 11U}) EXPECT_NE(p % small, 0U) << p;
   }
   // No prime between 24 and 28.
   const Digit from = 24, to = 28, two = 2;

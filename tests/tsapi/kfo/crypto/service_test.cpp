@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <regex>
 #include <string>
 
 #include "platform/files.h"
+#include "tests/support/file_access.h"
 #include "tests/support/hex.h"
 #include "tests/support/host.h"
 #include "tests/support/kfo_fixture.h"
@@ -156,7 +158,7 @@ TEST_F(Service, GeneratedKeyFilesAreTheDerThatOpenSslChecksAndOnlyTheirOwnerMayR
   EXPECT_EQ(to_hex(bytes_of(temp.read("key.der"))), to_hex({privateDer, privateLength}));
   EXPECT_THAT(support::run_on_host(temp, "openssl rsa -inform DER -in key.der -check -noout"),
               ::testing::HasSubstr("RSA key ok"));
-  EXPECT_EQ(support::run_on_host(temp, "stat -c %a key.der"), "600\n");
+  EXPECT_TRUE(support::is_for_its_owner_alone(temp, "key.der"));
 
   u8 again[kMaxPublicKeyDerLength];
   u32 length = 0;
@@ -311,7 +313,8 @@ TEST_F(Service, TheSoftDeviceCutsIntoChunksAndReportsItsFailures) {
   EXPECT_EQ(Soft_Sym_Decrypt(back.data(), &back_length, out.data(), 4100, key, 16), kSoftFailed);
   EXPECT_EQ(crypt_last_error(), kErrSymDecrypt);
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_THAT(printed, ::testing::MatchesRegex("(\nError Location__File:tsapi/kfo/crypto/softrsa.cpp,Line:[0-9]+\n){2}"));
+  const std::regex report("(\nError Location__File:tsapi/kfo/crypto/softrsa.cpp,Line:[0-9]+\n){2}");
+  EXPECT_TRUE(std::regex_match(printed, report)) << printed;
 
   RSA_PUBLIC_KEY untouched{};
   EXPECT_EQ(Soft_Get_Slot_Public_Key(1, &untouched), kSoftFailed);
