@@ -33,33 +33,51 @@ std::vector<BYTE> current_user() {
   return user;
 }
 
-// Replaces the file's access list by one that lets its user alone in, inheriting nothing from the folder.
-bool restrict_to_owner(HANDLE file) {
-  std::vector<BYTE> user = current_user();
-  if (user.empty()) return false;
-  EXPLICIT_ACCESSW access{};
-  access.grfAccessPermissions = GENERIC_ALL;
-  access.grfAccessMode = SET_ACCESS;
-  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-  access.Trustee.TrusteeType = TRUSTEE_IS_USER;
-  access.Trustee.ptstrName = static_cast<LPWSTR>(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
-  PACL list = nullptr;
-  if (SetEntriesInAclW(1, &access, nullptr, &list) != ERROR_SUCCESS) return false;
-  const DWORD result = SetSecurityInfo(file, SE_FILE_OBJECT,
-                                       DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                       nullptr, list, nullptr);
-  LocalFree(list);
-  return result == ERROR_SUCCESS;
-}
+// An access list that lets the present user alone in, and inherits nothing from the folder.
+class OwnerAlone {
+ public:
+  OwnerAlone() {
+    if (user_.empty()) return;
+    EXPLICIT_ACCESSW access{};
+    access.grfAccessPermissions = GENERIC_ALL;
+    access.grfAccessMode = SET_ACCESS;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.TrusteeType = TRUSTEE_IS_USER;
+    access.Trustee.ptstrName = static_cast<LPWSTR>(reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid);
+    if (SetEntriesInAclW(1, &access, nullptr, &list_) != ERROR_SUCCESS) list_ = nullptr;
+    ready_ = list_ && InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+             SetSecurityDescriptorDacl(&descriptor_, TRUE, list_, FALSE) &&
+             SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+  }
+  OwnerAlone(const OwnerAlone&) = delete;
+  OwnerAlone& operator=(const OwnerAlone&) = delete;
+  ~OwnerAlone() { LocalFree(list_); }
 
+  SECURITY_ATTRIBUTES* attributes() { return ready_ ? &attributes_ : nullptr; }
+
+ private:
+  std::vector<BYTE> user_ = current_user();
+  PACL list_ = nullptr;
+  SECURITY_DESCRIPTOR descriptor_{};
+  SECURITY_ATTRIBUTES attributes_{sizeof attributes_, &descriptor_, FALSE};
+  bool ready_ = false;
+};
+
+// A file that exists keeps its access list when it is opened, so it goes first, as its contents would.
 std::FILE* open_for_owner(const std::string& path) {
-  HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE | WRITE_DAC | READ_CONTROL, 0, nullptr,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  OwnerAlone owner;
+  const std::wstring name = wide_path(path);
+  if (!owner.attributes() || (!DeleteFileW(name.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)) {
+    errno = EACCES;
+    return nullptr;
+  }
+  HANDLE file =
+      CreateFileW(name.c_str(), GENERIC_WRITE, 0, owner.attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     errno = EACCES;
     return nullptr;
   }
-  const int descriptor = restrict_to_owner(file) ? _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY) : -1;
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY);
   if (descriptor < 0) {
     CloseHandle(file);
     errno = EACCES;

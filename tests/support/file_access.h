@@ -7,8 +7,7 @@
 
 namespace support {
 
-// POSIX: the mode is 600. Windows: the access list is protected from inheritance and lets in the present
-// user alone.
+// POSIX: the mode is 600. Windows: the access list lets in the present user, and no one else but the system.
 bool is_for_its_owner_alone(const TempFolder& folder, std::string_view name);
 
 }  // namespace support
