@@ -18,14 +18,18 @@ constexpr u32 k = kRsaMaxLength;
 // Decoding what was encoded gives the numbers back. The bits of a public key may differ, as they follow the
 // length of the modulus's content, which need not be minimal.
 template <typename Key>
-void encodes_again(const Key& key, u32 (*encode)(const Key*, u8*, u32*), u32 (*decode)(const u8*, u32, Key*)) {
+void encodes_again(const Key& key, u32 (*encode)(const Key*, u8*, u32*),
+                   u32 (*decode)(const u8*, u32, Key*)) {
   u8 der[kMaxPrivateKeyDerLength];
   u32 length = 0;
   require(encode(&key, der, &length) == kOk, "a decoded key encodes");
   Key again;
   require(decode(der, length, &again) == kOk, "the encoding decodes");
-  const auto numbers = [](const Key& record) { return reinterpret_cast<const u8*>(&record) + sizeof record.bits; };
-  require(std::memcmp(numbers(again), numbers(key), sizeof key - sizeof key.bits) == 0, "the numbers come back");
+  const auto numbers = [](const Key& record) {
+    return reinterpret_cast<const u8*>(&record) + sizeof record.bits;
+  };
+  require(std::memcmp(numbers(again), numbers(key), sizeof key - sizeof key.bits) == 0,
+          "the numbers come back");
 }
 
 void with_public_key(Bytes der, Bytes data) {

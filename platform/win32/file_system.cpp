@@ -71,8 +71,8 @@ std::FILE* open_for_owner(const std::string& path) {
     errno = EACCES;
     return nullptr;
   }
-  HANDLE file =
-      CreateFileW(name.c_str(), GENERIC_WRITE, 0, owner.attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, owner.attributes(), CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     errno = EACCES;
     return nullptr;

@@ -40,14 +40,14 @@ bool is_local_system(PSID sid) {
   return same;
 }
 
-// What is wrong, or nothing. The system's own account may be let in as well: Wine shows it whatever the file's
-// list, and on Windows it can enter any file.
+// What is wrong, or nothing. The system's own account may be let in as well: Wine shows it whatever the
+// file's list, and on Windows it can enter any file.
 std::string access_fault(const TempFolder& folder, std::string_view name) {
   PACL list = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (const DWORD error = GetNamedSecurityInfoW(platform::wide_path(folder.path(name)).c_str(), SE_FILE_OBJECT,
-                                                DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
-                                                &descriptor);
+  if (const DWORD error =
+          GetNamedSecurityInfoW(platform::wide_path(folder.path(name)).c_str(), SE_FILE_OBJECT,
+                                DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr, &descriptor);
       error != ERROR_SUCCESS)
     return "no security information: " + std::to_string(error);
   const std::vector<BYTE> user = current_user();

@@ -69,7 +69,8 @@ Digit BigNum_Sub(Digit* a, const Digit* b, const Digit* c, u32 digits) {
 void BigNum_Mult(Digit* a, const Digit* b, const Digit* c, u32 digits) {
   Secret<Product> t;
   const u32 bDigits = BigNum_Digits(b, digits), cDigits = BigNum_Digits(c, digits);
-  for (u32 i = 0; i < bDigits; ++i) (*t)[i + cDigits] += BigNum_AddDigitMult(*t + i, *t + i, b[i], c, cDigits);
+  for (u32 i = 0; i < bDigits; ++i)
+    (*t)[i + cDigits] += BigNum_AddDigitMult(*t + i, *t + i, b[i], c, cDigits);
   BigNum_Assign(a, *t, 2 * digits);
 }
 

@@ -67,7 +67,9 @@ u32 DH_Compute_Agreement(u8* agreedValue, const u8* otherPublicValue, const u8* 
   BigNum_Decode(*y, kMaxDigits, otherPublicValue, params->primeLen);
   (*one)[0] = 1;
   BigNum_Sub(*pMinus1, *p, *one, kMaxDigits);
-  if (BigNum_Zero(*p, kMaxDigits) || BigNum_Cmp(*y, *one, kMaxDigits) <= 0 || BigNum_Cmp(*y, *pMinus1, kMaxDigits) >= 0) return kDhBadData;
+  if (BigNum_Zero(*p, kMaxDigits) || BigNum_Cmp(*y, *one, kMaxDigits) <= 0 ||
+      BigNum_Cmp(*y, *pMinus1, kMaxDigits) >= 0)
+    return kDhBadData;
   BigNum_Decode(*x, kMaxDigits, privateValue, privateValueLen);
   const u32 pDigits = BigNum_Digits(*p, kMaxDigits);
   BigNum_ModExp(*z, *y, *x, kMaxDigits, *p, pDigits);

@@ -136,7 +136,8 @@ u16 IDEA_Mul_Inverse(u16 x) {
   }
 }
 
-void IDEA_Crypt_Block(const u8 in[kIdeaBlockLength], u8 out[kIdeaBlockLength], const u16 schedule[kIdeaSubkeys]) {
+void IDEA_Crypt_Block(const u8 in[kIdeaBlockLength], u8 out[kIdeaBlockLength],
+                      const u16 schedule[kIdeaSubkeys]) {
   u16 x[4];
   IDEA_Bytes_To_Words(in, kIdeaBlockLength, x);
   const u16* k = schedule;
@@ -210,7 +211,8 @@ u16 Sym_Decrypt_Step(u16 mode, u8* out, u16* outLen, const u8* in, u16 inLen, co
   return Sym_Decrypt_Chunk(mode, out, outLen, in, inLen, key);
 }
 
-// The padding ends at the last 0x01 among the chunk's last eight bytes; the bytes behind it are not looked at.
+// The padding ends at the last 0x01 among the chunk's last eight bytes; the bytes behind it are not looked
+// at.
 u16 Sym_Decrypt_Chunk(u16 mode, u8* out, u16* outLen, const u8* in, u16 inLen, const u8* key) {
   if (const u16 code = check_decryption(mode, inLen); code != kSymOk) return code;
   if (is_whole_chunk_mode(mode)) {
@@ -231,12 +233,14 @@ u16 Sym_Decrypt_Chunk(u16 mode, u8* out, u16* outLen, const u8* in, u16 inLen, c
   return kSymNoPadding;
 }
 
-u16 Sym_Chain_Step(u16 mode, const u8* in, u16 inLen, u8 check[kIdeaBlockLength], IDEA_CHAIN_CONTEXT* context) {
+u16 Sym_Chain_Step(u16 mode, const u8* in, u16 inLen, u8 check[kIdeaBlockLength],
+                   IDEA_CHAIN_CONTEXT* context) {
   if (const u16 code = check_encryption(mode, inLen, kSymChainNotAWholeChunk); code != kSymOk) return code;
   return Sym_Chain_Chunk(mode, in, inLen, check, context);
 }
 
-u16 Sym_Chain_Chunk(u16 mode, const u8* in, u16 inLen, u8 check[kIdeaBlockLength], IDEA_CHAIN_CONTEXT* context) {
+u16 Sym_Chain_Chunk(u16 mode, const u8* in, u16 inLen, u8 check[kIdeaBlockLength],
+                    IDEA_CHAIN_CONTEXT* context) {
   if (const u16 code = check_encryption(mode, inLen, kSymChainNotAWholeChunk); code != kSymOk) return code;
   if (is_whole_chunk_mode(mode)) {
     if (mode == kSymFirstChunk) Mem_Set(context->chain, 0, kIdeaBlockLength);

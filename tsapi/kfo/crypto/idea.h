@@ -45,7 +45,8 @@ void IDEA_Invert_Key(const u16 schedule[kIdeaSubkeys], u16 inverse[kIdeaSubkeys]
 // Multiplication modulo 65,537, with 0 standing for 65,536, and its inverse.
 u16 IDEA_Mul(u16 a, u16 b);
 u16 IDEA_Mul_Inverse(u16 x);
-void IDEA_Crypt_Block(const u8 in[kIdeaBlockLength], u8 out[kIdeaBlockLength], const u16 schedule[kIdeaSubkeys]);
+void IDEA_Crypt_Block(const u8 in[kIdeaBlockLength], u8 out[kIdeaBlockLength],
+                      const u16 schedule[kIdeaSubkeys]);
 u32 IDEA_ECB_Encrypt(const u8* in, u16 blocks, u8* out, const u8 key[kIdeaKeyLength]);
 u32 IDEA_ECB_Decrypt(const u8* in, u16 blocks, u8* out, const u8 key[kIdeaKeyLength]);
 // chain = swap(IDEA(swap(chain XOR block))) for every block, swap exchanging the bytes of each word.
@@ -59,7 +60,9 @@ u16 Sym_Encrypt_Chunk(u16 mode, const u8* in, u16 inLen, u8* out, u16* outLen, c
 u16 Sym_Decrypt_Step(u16 mode, u8* out, u16* outLen, const u8* in, u16 inLen, const u8* key);
 u16 Sym_Decrypt_Chunk(u16 mode, u8* out, u16* outLen, const u8* in, u16 inLen, const u8* key);
 // Modes 1 and 2 carry the value in the context; 3 and 4 end the message in `check`.
-u16 Sym_Chain_Step(u16 mode, const u8* in, u16 inLen, u8 check[kIdeaBlockLength], IDEA_CHAIN_CONTEXT* context);
-u16 Sym_Chain_Chunk(u16 mode, const u8* in, u16 inLen, u8 check[kIdeaBlockLength], IDEA_CHAIN_CONTEXT* context);
+u16 Sym_Chain_Step(u16 mode, const u8* in, u16 inLen, u8 check[kIdeaBlockLength],
+                   IDEA_CHAIN_CONTEXT* context);
+u16 Sym_Chain_Chunk(u16 mode, const u8* in, u16 inLen, u8 check[kIdeaBlockLength],
+                    IDEA_CHAIN_CONTEXT* context);
 
 }  // namespace kfo

@@ -58,7 +58,8 @@ u32 Der_Decode_RSA_Public_Key(const u8* der, u32 length, RSA_PUBLIC_KEY* key) {
   wipe_object(*key);
   Owned<DATA_BUFFER> modulus, exponent;
   SequenceReader fields({der, length}, "missing");
-  fields.next(KFO_NAMED(ASN1_Decode_Integer), modulus.out()).next(KFO_NAMED(ASN1_Decode_Integer), exponent.out());
+  fields.next(KFO_NAMED(ASN1_Decode_Integer), modulus.out())
+      .next(KFO_NAMED(ASN1_Decode_Integer), exponent.out());
   if (!fields.outcome() || !right_align(*modulus, key->modulus) || !right_align(*exponent, key->exponent))
     return kFailed;
   key->bits = static_cast<u16>(modulus->length <= kHalfSizeLength ? kRsaMaxBits / 2 : kRsaMaxBits);
@@ -86,11 +87,11 @@ u32 Der_Decode_RSA_Private_Key(const u8* der, u32 length, RSA_PRIVATE_KEY* key) 
   Owned<DATA_BUFFER> version;
   SequenceReader fields({der, length}, "missing");
   fields.next_encoded(version.out());
-  for (u8 (*field)[kRsaMaxLength] : {&key->modulus, &key->publicExponent, &key->exponent}) {
+  for (u8(*field)[kRsaMaxLength] : {&key->modulus, &key->publicExponent, &key->exponent}) {
     read_integer(fields, *field);
   }
-  for (u8 (*field)[kRsaPrimeLength] : {&key->prime[0], &key->prime[1], &key->primeExponent[0],
-                                       &key->primeExponent[1], &key->coefficient}) {
+  for (u8(*field)[kRsaPrimeLength] :
+       {&key->prime[0], &key->prime[1], &key->primeExponent[0], &key->primeExponent[1], &key->coefficient}) {
     read_integer(fields, *field);
   }
   return fields.outcome().status();

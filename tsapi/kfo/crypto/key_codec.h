@@ -4,8 +4,8 @@
 //   RSAPrivateKey ::= SEQUENCE { version INTEGER (0), modulus, publicExponent, privateExponent,
 //                                prime1, prime2, exponent1, exponent2, coefficient INTEGER }
 //
-// The encoders write into caller buffers of 268 and 738 bytes; kOk is success and kFailed failure. The decoders
-// empty the record first and ignore elements past the ones they read.
+// The encoders write into caller buffers of 268 and 738 bytes; kOk is success and kFailed failure. The
+// decoders empty the record first and ignore elements past the ones they read.
 #pragma once
 
 #include "tsapi/kfo/asn1/error_log.h"

@@ -43,7 +43,8 @@ void MD5_Update_Ctx(MD5_CTX_REF* ctx, const u8* data, u32 len) {
   if (len >= room) {
     MD5_Copy_Bytes(ctx->buffer + index, data, room);
     MD5_Transform_Block(ctx->state, ctx->buffer);
-    for (i = room; i + kMd5BlockLength - 1 < len; i += kMd5BlockLength) MD5_Transform_Block(ctx->state, data + i);
+    for (i = room; i + kMd5BlockLength - 1 < len; i += kMd5BlockLength)
+      MD5_Transform_Block(ctx->state, data + i);
     index = 0;
   }
   MD5_Copy_Bytes(ctx->buffer + index, data + i, len - i);

@@ -32,7 +32,8 @@ u16 slot_of(std::string_view name) {
 bool read_key_file(const char* path, RSA_PRIVATE_KEY* key) {
   return platform::at_boundary(false, [&] {
     std::string bytes = platform::File(path, platform::File::kRead).read(kKeyFileRoom);
-    const bool decoded = Der_Decode_RSA_Private_Key(bytes_of(bytes).data(), size32(bytes_of(bytes)), key) == kOk;
+    const bool decoded =
+        Der_Decode_RSA_Private_Key(bytes_of(bytes).data(), size32(bytes_of(bytes)), key) == kOk;
     wipe(bytes.data(), bytes.size());
     return decoded;
   });
@@ -72,8 +73,8 @@ bool open_envelope(const u8* envelope, u32 length, u8* data, u32* dataLength, co
   return Soft_RSA_Private_Decrypt(kNoSlot, *session, &sessionLength, envelope, kEnvelopeKeyLength, &key) ==
              kSoftOk &&
          sessionLength >= kSessionKeyLength &&
-         Soft_Sym_Decrypt(data, dataLength, envelope + kEnvelopeKeyLength, length - kEnvelopeKeyLength, *session,
-                          kSessionKeyLength) == kSoftOk;
+         Soft_Sym_Decrypt(data, dataLength, envelope + kEnvelopeKeyLength, length - kEnvelopeKeyLength,
+                          *session, kSessionKeyLength) == kSoftOk;
 }
 
 }  // namespace
@@ -120,7 +121,8 @@ u32 Crypt_Get_Public_Key(const char* name, u32 /*reserved*/, u8* publicDer, u32*
 u32 Crypt_Gen_Signature(DIGEST_ALG alg, const char* name, u32 /*reserved*/, const u8* data, u32 length,
                         u8* signature, u32* signatureLength) {
   Secret<RSA_PRIVATE_KEY> key;
-  return status_of(named_private_key(name, &*key) && sign(alg, *key, data, length, signature, signatureLength));
+  return status_of(named_private_key(name, &*key) &&
+                   sign(alg, *key, data, length, signature, signatureLength));
 }
 
 u32 Crypt_Gen_Signature_By_Key(DIGEST_ALG alg, const u8* privateDer, u32 privateLength, const u8* data,
@@ -151,7 +153,8 @@ u32 Crypt_Envelope_Seal(const u8* data, u32 length, u8* envelope, u32* envelopeL
   if (Soft_Gen_Random(*session, kSessionKeyLength) != kSoftOk ||
       Der_Decode_RSA_Public_Key(publicDer, publicLength, &key) != kOk ||
       Soft_RSA_Public_Encrypt(kNoSlot, envelope, &keyLength, *session, kSessionKeyLength, &key) != kSoftOk ||
-      Soft_Sym_Encrypt(envelope + keyLength, &dataLength, data, length, *session, kSessionKeyLength) != kSoftOk)
+      Soft_Sym_Encrypt(envelope + keyLength, &dataLength, data, length, *session, kSessionKeyLength) !=
+          kSoftOk)
     return kFailed;
   *envelopeLength = keyLength + dataLength;
   return kOk;
@@ -163,8 +166,8 @@ u32 Crypt_Envelope_Open(const u8* envelope, u32 length, u8* data, u32* dataLengt
   return status_of(named_private_key(name, &*key) && open_envelope(envelope, length, data, dataLength, *key));
 }
 
-u32 Crypt_Envelope_Open_By_Key(const u8* envelope, u32 length, u8* data, u32* dataLength, const u8* privateDer,
-                               u32 privateLength) {
+u32 Crypt_Envelope_Open_By_Key(const u8* envelope, u32 length, u8* data, u32* dataLength,
+                               const u8* privateDer, u32 privateLength) {
   if (length < kEnvelopeKeyLength) return kFailed;
   Secret<RSA_PRIVATE_KEY> key;
   return status_of(Der_Decode_RSA_Private_Key(privateDer, privateLength, &*key) == kOk &&

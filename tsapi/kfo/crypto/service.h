@@ -45,8 +45,8 @@ u32 Crypt_Verify_Signature(DIGEST_ALG alg, const u8* publicDer, u32 publicLength
 u32 Crypt_Envelope_Seal(const u8* data, u32 length, u8* envelope, u32* envelopeLength, const u8* publicDer,
                         u32 publicLength);
 u32 Crypt_Envelope_Open(const u8* envelope, u32 length, u8* data, u32* dataLength, const char* name);
-u32 Crypt_Envelope_Open_By_Key(const u8* envelope, u32 length, u8* data, u32* dataLength, const u8* privateDer,
-                               u32 privateLength);
+u32 Crypt_Envelope_Open_By_Key(const u8* envelope, u32 length, u8* data, u32* dataLength,
+                               const u8* privateDer, u32 privateLength);
 
 // The soft device's IDEA with a 16-byte key.
 u32 Crypt_Sym_Encrypt(const u8* data, u32 length, u8* out, u32* outLength, const u8* key);

@@ -38,7 +38,8 @@ bool run_chunks(u8* out, u32* outLen, const u8* in, u32 inLen, Step step) {
   u32 offset = 0;
   for (u16 mode = kSymFirstChunk; inLen - offset > kSymChunkLength; mode = kSymMiddleChunk) {
     u16 length = 0;
-    if (step(mode, out + offset, &length, in + offset, static_cast<u16>(kSymChunkLength)) != kSymOk) return false;
+    if (step(mode, out + offset, &length, in + offset, static_cast<u16>(kSymChunkLength)) != kSymOk)
+      return false;
     offset += kSymChunkLength;
   }
   u16 length = 0;

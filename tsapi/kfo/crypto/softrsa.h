@@ -1,5 +1,5 @@
-// The soft crypto device: the RSA block operations, key generation, IDEA in its chunked modes and random bytes
-// behind one convention, 1 for success and 0 for failure, with an error report on the standard output.
+// The soft crypto device: the RSA block operations, key generation, IDEA in its chunked modes and random
+// bytes behind one convention, 1 for success and 0 for failure, with an error report on the standard output.
 //
 // It owns the process-wide random pool, which it seeds from the system's generator before the first draw and
 // anew for every request of random bytes. Its key slots (1 to 5) keep nothing. Nothing here is locked: the
@@ -25,8 +25,10 @@ u32 Soft_Sym_Encrypt(u8* out, u32* outLen, const u8* in, u32 inLen, const u8* ke
 u32 Soft_Sym_Decrypt(u8* out, u32* outLen, const u8* in, u32 inLen, const u8* key, u32 keyLen);
 
 // The slot is ignored.
-u32 Soft_RSA_Public_Encrypt(u16 slot, u8* out, u32* outLen, const u8* in, u32 inLen, const RSA_PUBLIC_KEY* key);
-u32 Soft_RSA_Public_Decrypt(u16 slot, u8* out, u32* outLen, const u8* in, u32 inLen, const RSA_PUBLIC_KEY* key);
+u32 Soft_RSA_Public_Encrypt(u16 slot, u8* out, u32* outLen, const u8* in, u32 inLen,
+                            const RSA_PUBLIC_KEY* key);
+u32 Soft_RSA_Public_Decrypt(u16 slot, u8* out, u32* outLen, const u8* in, u32 inLen,
+                            const RSA_PUBLIC_KEY* key);
 u32 Soft_RSA_Private_Encrypt(u16 slot, u8* out, u32* outLen, const u8* in, u32 inLen,
                              const RSA_PRIVATE_KEY* key);
 u32 Soft_RSA_Private_Decrypt(u16 slot, u8* out, u32* outLen, const u8* in, u32 inLen,

@@ -35,9 +35,6 @@ class Secret {
   const Value& operator*() const { return value_; }
   Value* operator->() { return &value_; }
   const Value* operator->() const { return &value_; }
-  // Arrays decay, so that a Secret<Number> passes where a Digit* is taken.
-  operator Value&() { return value_; }
-  operator const Value&() const { return value_; }
 
  private:
   Value value_;

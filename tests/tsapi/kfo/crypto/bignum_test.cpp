@@ -144,8 +144,8 @@ TEST(BigNum, ModularProductPowerInverseAndGcdAgreeWithOpenSslForOddAndEvenModuli
     BigNum_Assign(base, a, digits);
     BigNum_ModExp(base, base, e, digits, m, digits);
     BN_mod_exp(c.result.get(), x.get(), k.get(), n.get(), c.ctx.get());
-    EXPECT_EQ(text(base, digits), text(c.result.get())) << text(x.get()) << " ^ " << text(k.get()) << " mod "
-                                                         << text(n.get());
+    EXPECT_EQ(text(base, digits), text(c.result.get()))
+        << text(x.get()) << " ^ " << text(k.get()) << " mod " << text(n.get());
 
     BigNum_Gcd(result, a, m, digits);
     BN_gcd(c.result.get(), x.get(), n.get(), c.ctx.get());

@@ -28,8 +28,8 @@ RAND_POOL seeded() {
   return pool;
 }
 
-// p - 1 is 2 q k for a prime q of 180 bits and a k below 2^20: the test strips k's factors off and checks that
-// what is left is that prime, and that the generator has its order.
+// p - 1 is 2 q k for a prime q of 180 bits and a k below 2^20: the test strips k's factors off and checks
+// that what is left is that prime, and that the generator has its order.
 TEST(DiffieHellman, ParametersHaveAPrimeSubgroupThatTheGeneratorGenerates) {
   RAND_POOL pool = seeded();
   Params made;
@@ -64,8 +64,10 @@ TEST(DiffieHellman, TwoPartiesAgreeOnGToTheirProduct) {
       agreed_b(length);
   ASSERT_EQ(DH_Setup_Agreement(public_a.data(), private_a.data(), 20, &made.params, &pool), kDhOk);
   ASSERT_EQ(DH_Setup_Agreement(public_b.data(), private_b.data(), 20, &made.params, &pool), kDhOk);
-  ASSERT_EQ(DH_Compute_Agreement(agreed_a.data(), public_b.data(), private_a.data(), 20, &made.params), kDhOk);
-  ASSERT_EQ(DH_Compute_Agreement(agreed_b.data(), public_a.data(), private_b.data(), 20, &made.params), kDhOk);
+  ASSERT_EQ(DH_Compute_Agreement(agreed_a.data(), public_b.data(), private_a.data(), 20, &made.params),
+            kDhOk);
+  ASSERT_EQ(DH_Compute_Agreement(agreed_b.data(), public_a.data(), private_b.data(), 20, &made.params),
+            kDhOk);
   EXPECT_EQ(agreed_a, agreed_b);
 
   made.prime.resize(length);

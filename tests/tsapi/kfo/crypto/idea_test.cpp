@@ -45,10 +45,12 @@ TEST(Idea, MultiplicationModulo65537) {
   EXPECT_EQ(IDEA_Mul(256, 256), 0);  // 65,536.
   EXPECT_EQ(IDEA_Mul_Inverse(0), 0);
   EXPECT_EQ(IDEA_Mul_Inverse(1), 1);
-  for (u32 x = 2; x < 65536; x += 251) EXPECT_EQ(IDEA_Mul(static_cast<u16>(x), IDEA_Mul_Inverse(static_cast<u16>(x))), 1) << x;
+  for (u32 x = 2; x < 65536; x += 251)
+    EXPECT_EQ(IDEA_Mul(static_cast<u16>(x), IDEA_Mul_Inverse(static_cast<u16>(x))), 1) << x;
 }
 
-const u8 kKey[16] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0};
+const u8 kKey[16] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80,
+                     0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0};
 
 std::string encrypted_block(const char* hex) {
   u8 out[8];

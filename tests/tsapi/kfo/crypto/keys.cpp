@@ -41,7 +41,8 @@ bool run(Operation operation, EVP_PKEY* key, int padding, Bytes in, std::vector<
                                                        : EVP_PKEY_verify_recover_init(context.get());
   if (ready != 1 || EVP_PKEY_CTX_set_rsa_padding(context.get(), padding) != 1) return false;
   // OpenSSL 3 answers a wrong type-2 padding with random bytes rather than an error, unless told not to.
-  if (operation == Operation::kDecrypt) EVP_PKEY_CTX_ctrl_str(context.get(), "rsa_pkcs1_implicit_rejection", "0");
+  if (operation == Operation::kDecrypt)
+    EVP_PKEY_CTX_ctrl_str(context.get(), "rsa_pkcs1_implicit_rejection", "0");
   size_t length = static_cast<size_t>(EVP_PKEY_get_size(key));
   out->resize(length);
   const auto call = operation == Operation::kEncrypt   ? EVP_PKEY_encrypt

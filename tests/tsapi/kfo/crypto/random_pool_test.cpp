@@ -71,8 +71,9 @@ TEST(RandPool, HandsOutTheDigestsOfItsCountingState) {
   Rand_Update(&pool, zeros, 256);
   u8 state[16];
   std::memcpy(state, pool.state, 16);
-  EXPECT_EQ(to_hex(state), to_hex(support::from_hex(
-                               "34 8A 97 91 DC 41 B8 97 96 EC 38 08 B5 B5 26 2F")));  // MD5 of 256 zeros.
+  EXPECT_EQ(
+      to_hex(state),
+      to_hex(support::from_hex("34 8A 97 91 DC 41 B8 97 96 EC 38 08 B5 B5 26 2F")));  // MD5 of 256 zeros.
 
   const auto md5_of = [](const u8* bytes) {
     MD5_CTX_REF context;

@@ -15,11 +15,11 @@ namespace kfo {
 namespace {
 
 using testing::KeyPair;
-using testing::Operation;
 using testing::openssl_private;
 using testing::openssl_public;
-using testing::openssl_rsa;
 using testing::openssl_refuses;
+using testing::openssl_rsa;
+using testing::Operation;
 using testing::test_key;
 
 constexpr u32 k = kRsaMaxLength;
@@ -36,8 +36,8 @@ std::vector<u8> random_bytes(size_t size, u32 seed) {
 TEST(Rsa, AGeneratedKeyIsOneThatOpenSslChecksAndTheRawOperationsAgreeWithItsOwn) {
   const KeyPair& key = test_key();
   const testing::Pkey theirs = openssl_private(key);
-  const std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> check(EVP_PKEY_CTX_new(theirs.get(), nullptr),
-                                                                           EVP_PKEY_CTX_free);
+  const std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> check(
+      EVP_PKEY_CTX_new(theirs.get(), nullptr), EVP_PKEY_CTX_free);
   EXPECT_EQ(EVP_PKEY_check(check.get()), 1);
   EXPECT_EQ(EVP_PKEY_get_bits(theirs.get()), 1024);
   EXPECT_GT(std::memcmp(key.privateKey.prime[0], key.privateKey.prime[1], kRsaPrimeLength), 0) << "p > q";
@@ -77,8 +77,10 @@ TEST(Rsa, SignaturesAndTypeTwoBlocksCrossWithOpenSslBothWays) {
 
     ASSERT_EQ(RSA_Public_Encrypt(out, &length, data.data(), size32(data), &key.publicKey, &pool), kRsaOk);
     EXPECT_EQ(openssl_rsa(Operation::kDecrypt, theirs.get(), RSA_PKCS1_PADDING, {out, length}), data);
-    const std::vector<u8> sealed = openssl_rsa(Operation::kEncrypt, their_public.get(), RSA_PKCS1_PADDING, data);
-    ASSERT_EQ(RSA_Private_Decrypt(back, &back_length, sealed.data(), size32(sealed), &key.privateKey), kRsaOk);
+    const std::vector<u8> sealed =
+        openssl_rsa(Operation::kEncrypt, their_public.get(), RSA_PKCS1_PADDING, data);
+    ASSERT_EQ(RSA_Private_Decrypt(back, &back_length, sealed.data(), size32(sealed), &key.privateKey),
+              kRsaOk);
     EXPECT_EQ(std::vector<u8>(back, back + back_length), data);
   }
 }

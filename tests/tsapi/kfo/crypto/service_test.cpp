@@ -62,8 +62,8 @@ TEST_F(Service, DigestsAreThePublishedOnes) {
   for (const DigestVector& vector : vectors) {
     u8 digest[kMaxDigestLength];
     u32 length = 0;
-    ASSERT_EQ(Crypt_Digest(vector.alg, bytes_of(vector.message).data(), size32(bytes_of(vector.message)), digest,
-                           &length),
+    ASSERT_EQ(Crypt_Digest(vector.alg, bytes_of(vector.message).data(), size32(bytes_of(vector.message)),
+                           digest, &length),
               0U);
     std::string text = to_hex({digest, length});
     std::erase(text, ' ');
@@ -211,14 +211,16 @@ TEST_F(Service, SignaturesCrossWithOpenSslAndTellTheirDigestAndData) {
     EXPECT_EQ(EVP_DigestVerify(check.get(), signature, length, bytes_of(data).data(), 11), 1);
 
     const std::vector<u8>& pub = test_key().publicDer;
-    EXPECT_EQ(Crypt_Verify_Signature(alg, pub.data(), size32(pub), bytes_of(data).data(), 11, signature, length),
-              0U);
+    EXPECT_EQ(
+        Crypt_Verify_Signature(alg, pub.data(), size32(pub), bytes_of(data).data(), 11, signature, length),
+        0U);
     EXPECT_EQ(Crypt_Verify_Signature(alg == 2 ? 3 : 7, pub.data(), size32(pub), bytes_of(data).data(), 11,
                                      signature, length),
               1U)
         << "another digest";
-    EXPECT_EQ(Crypt_Verify_Signature(alg, pub.data(), size32(pub), bytes_of(data).data(), 10, signature, length),
-              1U)
+    EXPECT_EQ(
+        Crypt_Verify_Signature(alg, pub.data(), size32(pub), bytes_of(data).data(), 10, signature, length),
+        1U)
         << "other data";
   }
 
@@ -230,12 +232,13 @@ TEST_F(Service, SignaturesCrossWithOpenSslAndTellTheirDigestAndData) {
   size_t length = sizeof signature;
   ASSERT_EQ(EVP_DigestSign(sign.get(), signature, &length, bytes_of(data).data(), 11), 1);
   const std::vector<u8>& pub = test_key().publicDer;
-  EXPECT_EQ(Crypt_Verify_Signature(6, pub.data(), size32(pub), bytes_of(data).data(), 11, signature, 128), 0U);
+  EXPECT_EQ(Crypt_Verify_Signature(6, pub.data(), size32(pub), bytes_of(data).data(), 11, signature, 128),
+            0U);
 
   u32 ours = 0;
   EXPECT_EQ(Crypt_Gen_Signature(2, "keypair.db1", 0, signature, 1, signature, &ours), 1U);
-  EXPECT_EQ(Crypt_Gen_Signature_By_Key(4, test_key().privateDer.data(), size32(test_key().privateDer), signature,
-                                       1, signature, &ours),
+  EXPECT_EQ(Crypt_Gen_Signature_By_Key(4, test_key().privateDer.data(), size32(test_key().privateDer),
+                                       signature, 1, signature, &ours),
             1U);
   // A key file longer than 2,048 bytes does not decode.
   temp.write("long.der", std::string(text_of(test_key().privateDer)) + std::string(2048, '\0'));
@@ -255,9 +258,11 @@ TEST_F(Service, EnvelopesOpenToTheirDataAroundTheChunkEdges) {
     for (u32 i = 0; i < size; ++i) data[i] = static_cast<u8>(i * 7);
     std::vector<u8> envelope(size + 136), back(size + 8);
     u32 envelope_length = 0, back_length = 0;
-    ASSERT_EQ(Crypt_Envelope_Seal(data.data(), size, envelope.data(), &envelope_length, pub.data(), size32(pub)),
-              0U);
-    EXPECT_EQ(envelope_length, 128 + (size / 4096 * 4096 == size && size > 4096 ? size + 8 : size + 8 - size % 8));
+    ASSERT_EQ(
+        Crypt_Envelope_Seal(data.data(), size, envelope.data(), &envelope_length, pub.data(), size32(pub)),
+        0U);
+    EXPECT_EQ(envelope_length,
+              128 + (size / 4096 * 4096 == size && size > 4096 ? size + 8 : size + 8 - size % 8));
 
     ASSERT_EQ(Crypt_Envelope_Open(envelope.data(), envelope_length, back.data(), &back_length,
                                   temp.path("key.der").c_str()),
@@ -266,8 +271,9 @@ TEST_F(Service, EnvelopesOpenToTheirDataAroundTheChunkEdges) {
     EXPECT_EQ(back, data);
 
     // The session key is a type-2 block that OpenSSL opens too.
-    const std::vector<u8> session = testing::openssl_rsa(
-        testing::Operation::kDecrypt, testing::openssl_private(test_key()).get(), RSA_PKCS1_PADDING, {envelope.data(), 128});
+    const std::vector<u8> session =
+        testing::openssl_rsa(testing::Operation::kDecrypt, testing::openssl_private(test_key()).get(),
+                             RSA_PKCS1_PADDING, {envelope.data(), 128});
     EXPECT_EQ(session.size(), 16U);
   }
   u8 envelope[100] = {};
@@ -338,8 +344,8 @@ TEST_F(Service, KeyPartsAndVersion) {
   u32 bits = 0, major = 0, minor = 0;
   u8 parts[8][kRsaMaxLength];
   const std::vector<u8>& der = test_key().privateDer;
-  ASSERT_EQ(Crypt_Get_Private_Key_Parts(der.data(), size32(der), &bits, parts[0], parts[1], parts[2], parts[3],
-                                        parts[4], parts[5], parts[6], parts[7]),
+  ASSERT_EQ(Crypt_Get_Private_Key_Parts(der.data(), size32(der), &bits, parts[0], parts[1], parts[2],
+                                        parts[3], parts[4], parts[5], parts[6], parts[7]),
             0U);
   EXPECT_EQ(bits, 1024U);
   EXPECT_EQ(std::memcmp(parts[3], test_key().privateKey.prime[0], kRsaPrimeLength), 0);
@@ -364,15 +370,22 @@ struct PadCase {
 
 TEST_F(Service, PaddingChecksKindTypeAndLength) {
   const PadCase cases[] = {
-      {0, 1, 10, 64, kPadTypeNotAllowed}, {1, 2, 10, 64, kPadTypeNotAllowed}, {2, 1, 10, 64, kPadBadKeyKind},
-      {1, 3, 10, 64, kPadUnknownType},    {1, 1, 54, 64, kPadDataTooLong},    {1, 1, 53, 64, kPadOk},
-      {1, 0, 53, 64, kPadOk},             {0, 2, 53, 64, kPadOk},             {1, 1, 0, 10, kPadDataTooLong},
+      {0, 1, 10, 64, kPadTypeNotAllowed},
+      {1, 2, 10, 64, kPadTypeNotAllowed},
+      {2, 1, 10, 64, kPadBadKeyKind},
+      {1, 3, 10, 64, kPadUnknownType},
+      {1, 1, 54, 64, kPadDataTooLong},
+      {1, 1, 53, 64, kPadOk},
+      {1, 0, 53, 64, kPadOk},
+      {0, 2, 53, 64, kPadOk},
+      {1, 1, 0, 10, kPadDataTooLong},
   };
   const std::vector<u8> data(64, 0xDA);
   for (const PadCase& c : cases) {
     u8 block[64];
     u32 length = 0;
-    EXPECT_EQ(PKCS1_Pad_Block(c.keyKind, block, &length, data.data(), c.dataLen, c.blockLen, c.type), c.expected)
+    EXPECT_EQ(PKCS1_Pad_Block(c.keyKind, block, &length, data.data(), c.dataLen, c.blockLen, c.type),
+              c.expected)
         << c.keyKind << " " << int{c.type} << " " << c.dataLen;
   }
   u8 block[64];
