@@ -22,8 +22,8 @@ u32 status_of(bool ok) { return ok ? kOk : kFailed; }
 
 // 1 to 5 for a slot's name, compared exactly; 0 for any other.
 u16 slot_of(std::string_view name) {
-  for (u16 slot = 1; slot <= std::size(kSlotNames); ++slot) {
-    if (name == kSlotNames[slot - 1]) return slot;
+  for (size_t i = 0; i < std::size(kSlotNames); ++i) {
+    if (name == kSlotNames[i]) return static_cast<u16>(i + 1);
   }
   return kNoSlot;
 }

@@ -61,9 +61,9 @@ TEST(Rsa, SignaturesAndTypeTwoBlocksCrossWithOpenSslBothWays) {
   const KeyPair& key = test_key();
   const testing::Pkey theirs = openssl_private(key), their_public = openssl_public(key);
   RAND_POOL pool = testing::seeded_pool();
-  for (const size_t size : {0, 1, 35, 117}) {
+  for (const u32 size : {0U, 1U, 35U, 117U}) {
     SCOPED_TRACE(size);
-    const std::vector<u8> data = random_bytes(size, static_cast<u32>(size));
+    const std::vector<u8> data = random_bytes(size, size);
     u8 out[k], back[k];
     u32 length = 0, back_length = 0;
 
