@@ -3,6 +3,7 @@
 // bytes (big-endian), the key's DER and the data.
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -72,6 +73,11 @@ void unpad(Bytes block) {
 }
 
 }  // namespace
+
+// The soft device reports every failure on the standard output, which would drown the fuzzer's own lines.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  return std::freopen("/dev/null", "w", stdout) != nullptr ? 0 : 1;
+}
 
 int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
   const Bytes input{data, size};

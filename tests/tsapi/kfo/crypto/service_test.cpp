@@ -15,6 +15,7 @@
 #include "tests/support/host.h"
 #include "tests/support/kfo_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/tsapi/kfo/crypto/entropy_switch.h"
 #include "tests/tsapi/kfo/crypto/keys.h"
 #include "tsapi/kfo/crypto/softrsa.h"
 
@@ -338,6 +339,27 @@ TEST_F(Service, RandomBytesComeInAnyLengthAndDifferFromCallToCall) {
   ASSERT_EQ(Soft_Gen_Random(two, 16), kSoftOk);
   EXPECT_NE(to_hex(one), to_hex(two)) << "within one second";
   EXPECT_EQ(Soft_Gen_Random(one, 0), kSoftOk);
+}
+
+TEST_F(Service, WithoutTheSystemsGeneratorNothingRandomIsMade) {
+  const testing::KeyPair& key = test_key();
+  const testing::FailingEntropy failing;
+  u8 bytes[16] = {};
+  EXPECT_EQ(Crypt_Gen_Random(bytes, 16), 1U);
+  EXPECT_EQ(to_hex(bytes), to_hex(std::vector<u8>(16)));
+
+  u8 publicDer[kMaxPublicKeyDerLength], privateDer[kMaxPrivateKeyDerLength];
+  u32 publicLength = 0, privateLength = 0;
+  EXPECT_EQ(Crypt_Gen_KeyPair("keypair.out", 0, publicDer, &publicLength, privateDer, &privateLength), 1U);
+  EXPECT_EQ(privateLength, 0U);
+
+  std::vector<u8> envelope(200);
+  u32 length = 0;
+  EXPECT_EQ(
+      Crypt_Envelope_Seal(bytes, 16, envelope.data(), &length, key.publicDer.data(), size32(key.publicDer)),
+      1U);
+  u8 block[64];
+  EXPECT_EQ(PKCS1_Pad_Block(0, block, &length, bytes, 16, 64, 2), kPadNoRandom);
 }
 
 TEST_F(Service, KeyPartsAndVersion) {
