@@ -117,6 +117,11 @@ TEST(BigNum, DivisionAgreesWithOpenSslAlsoForDividendsLongerThanTwiceTheDivisor)
     BN_div(c.result.get(), c.other.get(), x.get(), y.get(), c.ctx.get());
     ASSERT_EQ(text(quotient, cDigits), text(c.result.get())) << text(x.get()) << " / " << text(y.get());
     ASSERT_EQ(text(remainder, dDigits), text(c.other.get())) << text(x.get()) << " / " << text(y.get());
+
+    // Aliased: the quotient over the dividend, the remainder over the divisor.
+    BigNum_Div(dividend, divisor, dividend, cDigits, divisor, dDigits);
+    EXPECT_EQ(text(dividend, cDigits), text(quotient, cDigits));
+    EXPECT_EQ(text(divisor, dDigits), text(remainder, dDigits));
   }
 }
 
@@ -138,6 +143,11 @@ TEST(BigNum, ModularProductPowerInverseAndGcdAgreeWithOpenSslForOddAndEvenModuli
     BigNum_ModMult(result, a, b, m, digits);
     BN_mod_mul(c.result.get(), x.get(), y.get(), n.get(), c.ctx.get());
     EXPECT_EQ(text(result, digits), text(c.result.get()));
+    Number square;
+    BigNum_Assign(square, a, digits);
+    BigNum_ModMult(square, square, square, m, digits);
+    BN_mod_sqr(c.result.get(), x.get(), n.get(), c.ctx.get());
+    EXPECT_EQ(text(square, digits), text(c.result.get()));
 
     // The base is not reduced first, and the output is the base.
     Number base;
