@@ -42,7 +42,7 @@ bool unpad(const Block& block, u32 k, u8 type, u32* start) {
   if (block[0] != 0x00 || block[1] != type) return false;
   u32 i = 2;
   while (i < k - 1 && (type == kBlockTypeSignature ? block[i] == 0xFF : block[i] != 0x00)) ++i;
-  if (block[i] != 0x00 || i + 1 > k || k - (i + 1) + kPkcs1Overhead > k) return false;
+  if (i + 1 > k || block[i] != 0x00 || i - 2 < kPkcs1MinPadding) return false;
   *start = i + 1;
   return true;
 }
