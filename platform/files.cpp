@@ -20,7 +20,7 @@ size_t bytes_left(std::FILE* stream) {
 }  // namespace
 
 File::File(std::string path, Mode mode) : path_(std::move(path)), stream_(open_stream(path_, mode)) {
-  if (!stream_) fail(mode == kReplace ? "create" : "open");
+  if (!stream_) fail(mode >= kReplace ? "create" : "open");
 }
 
 std::string File::read(size_t most) {

@@ -23,7 +23,9 @@ class FileError : public std::runtime_error {
 // An open file. Every failure is a FileError.
 class File {
  public:
-  enum Mode { kRead, kReadAndWrite, kReplace };
+  // kReplaceForOwner is kReplace for a file of secrets: only its owner may read or write it afterwards, also
+  // when it existed before.
+  enum Mode { kRead, kReadAndWrite, kReplace, kReplaceForOwner };
 
   File(std::string path, Mode mode);
 

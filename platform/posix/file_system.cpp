@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/files.h"
@@ -34,9 +36,24 @@ fs::path native(std::string_view path) {
   return result;
 }
 
+// The mode of a file that is created is narrowed at once, and that of one that existed is set anew.
+std::FILE* open_for_owner(const std::string& path) {
+  constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
+  const int descriptor = open(native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kOwnerOnly);
+  if (descriptor < 0) return nullptr;
+  std::FILE* stream = fchmod(descriptor, kOwnerOnly) == 0 ? fdopen(descriptor, "w") : nullptr;
+  if (!stream) {
+    const int error = errno;
+    close(descriptor);
+    errno = error;
+  }
+  return stream;
+}
+
 }  // namespace
 
 std::FILE* open_stream(const std::string& path, File::Mode mode) {
+  if (mode == File::kReplaceForOwner) return open_for_owner(path);
   constexpr const char* kModes[] = {"re", "r+e", "we"};
   return std::fopen(native(path).c_str(), kModes[mode]);
 }

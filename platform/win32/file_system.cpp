@@ -1,4 +1,12 @@
+#include <aclapi.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <vector>
+
 #include "platform/files.h"
+#include "platform/handle.h"
 #include "platform/paths.h"
 #include "platform/types.h"
 #include "platform/win32/wide.h"
@@ -13,9 +21,77 @@ bool folder_exists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The user that this process runs as, for an access list that names no one else.
+std::vector<BYTE> current_user() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  const Handle<void, CloseHandle> owner(token);
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> user(size);
+  if (size == 0 || !GetTokenInformation(token, TokenUser, user.data(), size, &size)) return {};
+  return user;
+}
+
+// An access list that lets the present user alone in, and inherits nothing from the folder.
+class OwnerAlone {
+ public:
+  OwnerAlone() {
+    if (user_.empty()) return;
+    EXPLICIT_ACCESSW access{};
+    access.grfAccessPermissions = GENERIC_ALL;
+    access.grfAccessMode = SET_ACCESS;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.TrusteeType = TRUSTEE_IS_USER;
+    access.Trustee.ptstrName = static_cast<LPWSTR>(reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid);
+    if (SetEntriesInAclW(1, &access, nullptr, &list_) != ERROR_SUCCESS) list_ = nullptr;
+    ready_ = list_ && InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+             SetSecurityDescriptorDacl(&descriptor_, TRUE, list_, FALSE) &&
+             SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+  }
+  OwnerAlone(const OwnerAlone&) = delete;
+  OwnerAlone& operator=(const OwnerAlone&) = delete;
+  ~OwnerAlone() { LocalFree(list_); }
+
+  SECURITY_ATTRIBUTES* attributes() { return ready_ ? &attributes_ : nullptr; }
+
+ private:
+  std::vector<BYTE> user_ = current_user();
+  PACL list_ = nullptr;
+  SECURITY_DESCRIPTOR descriptor_{};
+  SECURITY_ATTRIBUTES attributes_{sizeof attributes_, &descriptor_, FALSE};
+  bool ready_ = false;
+};
+
+// A file that exists keeps its access list when it is opened, so it goes first, as its contents would.
+std::FILE* open_for_owner(const std::string& path) {
+  OwnerAlone owner;
+  const std::wstring name = wide_path(path);
+  if (!owner.attributes() || (!DeleteFileW(name.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)) {
+    errno = EACCES;
+    return nullptr;
+  }
+  HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, owner.attributes(), CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    errno = EACCES;
+    return nullptr;
+  }
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY);
+  if (descriptor < 0) {
+    CloseHandle(file);
+    errno = EACCES;
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(descriptor, "wb");
+  if (!stream) _close(descriptor);
+  return stream;
+}
+
 }  // namespace
 
 std::FILE* open_stream(const std::string& path, File::Mode mode) {
+  if (mode == File::kReplaceForOwner) return open_for_owner(path);
   constexpr const wchar_t* kModes[] = {L"rb", L"r+b", L"wb"};
   return _wfopen(wide_path(path).c_str(), kModes[mode]);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/settings.h"
+#include "tests/support/file_access.h"
 #include "tests/support/host.h"
 
 namespace platform {
@@ -38,6 +39,19 @@ TEST(Files, ACopyOfAReadOnlyFileKeepsItsTimeAndCanBeReplaced) {
   EXPECT_EQ(support::run_on_host(temp, "stat -c %A copy | cut -c3; chmod u+w source"), "w\n");
   EXPECT_FALSE(copy_file(temp.path("copy"), temp.path("COPY")));
   EXPECT_EQ(temp.read("copy"), "data");
+}
+
+TEST(Files, AFileForItsOwnerIsForItsOwnerAloneAlsoIfItWasThereBefore) {
+  const TempFolder temp;
+  for (const char* name : {"new", "old"}) {
+    if (name == std::string("old")) support::run_on_host(temp, "printf 'old text' >old; chmod 666 old");
+    File file(temp.path(name), File::kReplaceForOwner);
+    file.write("secret");
+    file.close();
+    EXPECT_EQ(temp.read(name), "secret");
+    EXPECT_TRUE(support::is_for_its_owner_alone(temp, name)) << name;
+  }
+  EXPECT_THROW(File(temp.path("no folder/key"), File::kReplaceForOwner), FileError);
 }
 
 TEST(IniFile, HoldsGbkAndKeepsWhatElseIsInIt) {

@@ -1,0 +1,93 @@
+#include "tests/support/file_access.h"
+
+#ifdef _WIN32
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/win32/wide.h"
+#else
+#include "tests/support/host.h"
+#endif
+
+namespace support {
+
+#ifdef _WIN32
+
+namespace {
+
+std::vector<BYTE> current_user() {
+  HANDLE token = nullptr;
+  DWORD size = 0;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> user(size);
+  const bool ok = size != 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
+  CloseHandle(token);
+  return ok ? user : std::vector<BYTE>{};
+}
+
+bool is_local_system(PSID sid) {
+  SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
+  PSID system = nullptr;
+  if (!AllocateAndInitializeSid(&authority, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system))
+    return false;
+  const bool same = EqualSid(sid, system);
+  FreeSid(system);
+  return same;
+}
+
+// What is wrong, or nothing. The system's own account may be let in as well: Wine shows it whatever the
+// file's list, and on Windows it can enter any file.
+std::string access_fault(const TempFolder& folder, std::string_view name) {
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (const DWORD error =
+          GetNamedSecurityInfoW(platform::wide_path(folder.path(name)).c_str(), SE_FILE_OBJECT,
+                                DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr, &descriptor);
+      error != ERROR_SUCCESS)
+    return "no security information: " + std::to_string(error);
+  const std::vector<BYTE> user = current_user();
+  std::string fault = user.empty() ? "no user" : list == nullptr ? "no access list: everyone may" : "";
+  bool user_may = false;
+  for (DWORD i = 0; fault.empty() && i < list->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(list, i, &ace) || static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+      fault = "an entry that is no permission";
+      break;
+    }
+    PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
+    if (EqualSid(sid, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid)) {
+      user_may = true;
+    } else if (!is_local_system(sid)) {
+      LPSTR text = nullptr;
+      ConvertSidToStringSidA(sid, &text);
+      fault = std::string("an entry for ") + (text ? text : "someone else");
+      LocalFree(text);
+    }
+  }
+  if (fault.empty() && !user_may) fault = "not even the owner may";
+  LocalFree(descriptor);
+  return fault;
+}
+
+}  // namespace
+
+bool is_for_its_owner_alone(const TempFolder& folder, std::string_view name) {
+  const std::string fault = access_fault(folder, name);
+  if (!fault.empty()) std::fprintf(stderr, "%s: %s\n", std::string(name).c_str(), fault.c_str());
+  return fault.empty();
+}
+
+#else
+
+bool is_for_its_owner_alone(const TempFolder& folder, std::string_view name) {
+  return run_on_host(folder, "stat -c %a '" + std::string(name) + "'") == "600\n";
+}
+
+#endif
+
+}  // namespace support

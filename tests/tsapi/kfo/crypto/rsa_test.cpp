@@ -1,0 +1,253 @@
+#include "tsapi/kfo/crypto/rsa.h"
+
+#include <gmock/gmock.h>
+#include <openssl/bn.h>
+#include <openssl/rsa.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "tests/support/hex.h"
+#include "tests/tsapi/kfo/crypto/keys.h"
+
+namespace kfo {
+namespace {
+
+using testing::KeyPair;
+using testing::openssl_private;
+using testing::openssl_public;
+using testing::openssl_refuses;
+using testing::openssl_rsa;
+using testing::Operation;
+using testing::test_key;
+
+constexpr u32 k = kRsaMaxLength;
+
+std::vector<u8> random_bytes(size_t size, u32 seed) {
+  std::mt19937 random(seed);
+  std::vector<u8> bytes(size);
+  for (u8& byte : bytes) byte = static_cast<u8>(random());
+  return bytes;
+}
+
+// ---- Against OpenSSL.
+
+TEST(Rsa, AGeneratedKeyIsOneThatOpenSslChecksAndTheRawOperationsAgreeWithItsOwn) {
+  const KeyPair& key = test_key();
+  const testing::Pkey theirs = openssl_private(key);
+  const std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> check(
+      EVP_PKEY_CTX_new(theirs.get(), nullptr), EVP_PKEY_CTX_free);
+  EXPECT_EQ(EVP_PKEY_check(check.get()), 1);
+  EXPECT_EQ(EVP_PKEY_get_bits(theirs.get()), 1024);
+  EXPECT_GT(std::memcmp(key.privateKey.prime[0], key.privateKey.prime[1], kRsaPrimeLength), 0) << "p > q";
+
+  for (u32 seed = 0; seed < 8; ++seed) {
+    std::vector<u8> in = random_bytes(k, seed);
+    in[0] = static_cast<u8>(in[0] % key.publicKey.modulus[0]);
+    if (seed == 0) std::fill(in.begin(), in.end(), 0);
+    u8 out[k];
+    u32 length = 0;
+    ASSERT_EQ(RSA_Private_Block(out, &length, in.data(), k, &key.privateKey), kRsaOk);
+    EXPECT_EQ(support::to_hex({out, length}),
+              support::to_hex(openssl_rsa(Operation::kSign, theirs.get(), RSA_NO_PADDING, in)));
+    ASSERT_EQ(RSA_Public_Block(out, &length, in.data(), k, &key.publicKey), kRsaOk);
+    EXPECT_EQ(support::to_hex({out, length}),
+              support::to_hex(openssl_rsa(Operation::kEncrypt, theirs.get(), RSA_NO_PADDING, in)));
+  }
+}
+
+TEST(Rsa, SignaturesAndTypeTwoBlocksCrossWithOpenSslBothWays) {
+  const KeyPair& key = test_key();
+  const testing::Pkey theirs = openssl_private(key), their_public = openssl_public(key);
+  RAND_POOL pool = testing::seeded_pool();
+  for (const u32 size : {0U, 1U, 35U, 117U}) {
+    SCOPED_TRACE(size);
+    const std::vector<u8> data = random_bytes(size, size);
+    u8 out[k], back[k];
+    u32 length = 0, back_length = 0;
+
+    ASSERT_EQ(RSA_Private_Encrypt(out, &length, data.data(), size32(data), &key.privateKey), kRsaOk);
+    EXPECT_EQ(openssl_rsa(Operation::kRecover, their_public.get(), RSA_PKCS1_PADDING, {out, length}), data);
+    const std::vector<u8> signature = openssl_rsa(Operation::kSign, theirs.get(), RSA_PKCS1_PADDING, data);
+    EXPECT_EQ(support::to_hex(signature), support::to_hex({out, length})) << "type 1 is deterministic";
+    ASSERT_EQ(RSA_Public_Decrypt(back, &back_length, signature.data(), size32(signature), &key.publicKey),
+              kRsaOk);
+    EXPECT_EQ(std::vector<u8>(back, back + back_length), data);
+
+    ASSERT_EQ(RSA_Public_Encrypt(out, &length, data.data(), size32(data), &key.publicKey, &pool), kRsaOk);
+    EXPECT_EQ(openssl_rsa(Operation::kDecrypt, theirs.get(), RSA_PKCS1_PADDING, {out, length}), data);
+    const std::vector<u8> sealed =
+        openssl_rsa(Operation::kEncrypt, their_public.get(), RSA_PKCS1_PADDING, data);
+    ASSERT_EQ(RSA_Private_Decrypt(back, &back_length, sealed.data(), size32(sealed), &key.privateKey),
+              kRsaOk);
+    EXPECT_EQ(std::vector<u8>(back, back + back_length), data);
+  }
+}
+
+// ---- Paddings that must not pass. Each block is made into a number with the other key's raw operation.
+
+struct Forgery {
+  const char* what;
+  u8 type;             // Which check sees it: 1 the signature check, 2 the decryption.
+  std::string prefix;  // Hex of the block's first bytes.
+  u8 filler;           // The rest, up to k bytes.
+};
+
+TEST(Rsa, ForgedPaddingsAreRefusedAsOpenSslRefusesThem) {
+  const KeyPair& key = test_key();
+  const testing::Pkey theirs = openssl_private(key), their_public = openssl_public(key);
+  const std::string ff7 = "FF FF FF FF FF FF FF", nz7 = "11 22 33 44 55 66 77";
+  const Forgery forgeries[] = {
+      {"type 2 where 1 belongs", 1, "00 02 " + ff7 + " FF 00", 0x5A},
+      {"seven bytes of 0xFF", 1, "00 01 " + ff7 + " 00", 0x5A},
+      {"a run of 0xFF ended by 01", 1, "00 01 " + ff7 + " FF 01", 0x5A},
+      {"no separator", 1, "00 01", 0xFF},
+      {"a first byte of 01", 1, "01 01 " + ff7 + " FF 00", 0x5A},
+      {"type 1 where 2 belongs", 2, "00 01 " + ff7 + " FF 00", 0x5A},
+      {"seven bytes of padding", 2, "00 02 " + nz7 + " 00", 0x5A},
+      {"a zero straight after the type", 2, "00 02 00", 0x5A},
+      {"no separator", 2, "00 02", 0x5A},
+      {"a first byte of 01", 2, "01 02 " + nz7 + " 88 00", 0x5A},
+  };
+  for (const Forgery& forgery : forgeries) {
+    SCOPED_TRACE(forgery.what);
+    std::vector<u8> block = support::from_hex(forgery.prefix);
+    block.resize(k, forgery.filler);
+    u8 number[k], out[k];
+    u32 length = 0;
+    if (forgery.type == 1) {
+      ASSERT_EQ(RSA_Private_Block(number, &length, block.data(), k, &key.privateKey), kRsaOk);
+      EXPECT_EQ(RSA_Public_Decrypt(out, &length, number, k, &key.publicKey), kRsaBadData);
+      EXPECT_TRUE(openssl_refuses(Operation::kRecover, their_public.get(), RSA_PKCS1_PADDING, {number, k}));
+    } else {
+      ASSERT_EQ(RSA_Public_Block(number, &length, block.data(), k, &key.publicKey), kRsaOk);
+      EXPECT_EQ(RSA_Private_Decrypt(out, &length, number, k, &key.privateKey), kRsaBadData);
+      EXPECT_TRUE(openssl_refuses(Operation::kDecrypt, theirs.get(), RSA_PKCS1_PADDING, {number, k}));
+    }
+  }
+}
+
+// ---- Lengths, records and the pool.
+
+TEST(Rsa, LengthsAtTheirLimits) {
+  const KeyPair& key = test_key();
+  const std::vector<u8> data(118, 0x33);
+  u8 out[k + 1], block[k];
+  u32 length = 0;
+  ASSERT_EQ(RSA_Private_Encrypt(out, &length, data.data(), 117, &key.privateKey), kRsaOk);
+  ASSERT_EQ(RSA_Public_Block(block, &length, out, k, &key.publicKey), kRsaOk);
+  EXPECT_EQ(support::to_hex({block, 11}), "00 01 FF FF FF FF FF FF FF FF 00") << "exactly eight 0xFF";
+  EXPECT_EQ(RSA_Private_Encrypt(out, &length, data.data(), 118, &key.privateKey), kRsaBadLength);
+
+  RAND_POOL pool = testing::seeded_pool();
+  EXPECT_EQ(RSA_Public_Encrypt(out, &length, data.data(), 118, &key.publicKey, &pool), kRsaBadLength);
+  EXPECT_EQ(RSA_Public_Decrypt(out, &length, out, k + 1, &key.publicKey), kRsaBadLength);
+  EXPECT_EQ(RSA_Private_Decrypt(out, &length, out, k + 1, &key.privateKey), kRsaBadLength);
+
+  // The padding of type 2 has no zero byte.
+  ASSERT_EQ(RSA_Public_Encrypt(out, &length, data.data(), 8, &key.publicKey, &pool), kRsaOk);
+  ASSERT_EQ(RSA_Private_Block(block, &length, out, k, &key.privateKey), kRsaOk);
+  EXPECT_EQ(std::count(block + 2, block + k - 9, 0), 0);
+  EXPECT_EQ(block[k - 9], 0);
+}
+
+TEST(Rsa, AnInputIsComparedWithTheModulusOverItsWholeLength) {
+  const KeyPair& key = test_key();
+  u8 out[k];
+  u32 length = 0;
+  EXPECT_EQ(RSA_Public_Block(out, &length, key.publicKey.modulus, k, &key.publicKey), kRsaBadData);
+  EXPECT_EQ(RSA_Private_Block(out, &length, key.publicKey.modulus, k, &key.privateKey), kRsaBadData);
+
+  // 300 bytes: leading zeros count for nothing, a leading 01 makes it larger than any modulus.
+  std::vector<u8> in(300, 0);
+  in.back() = 2;
+  ASSERT_EQ(RSA_Public_Block(out, &length, in.data(), size32(in), &key.publicKey), kRsaOk);
+  in[0] = 1;
+  EXPECT_EQ(RSA_Public_Block(out, &length, in.data(), size32(in), &key.publicKey), kRsaBadData);
+  EXPECT_EQ(RSA_Private_Block(out, &length, in.data(), size32(in), &key.privateKey), kRsaBadData);
+}
+
+TEST(Rsa, RecordsFromOutsideThatCannotBeServedGiveAStatus) {
+  const KeyPair& key = test_key();
+  const u8 in[k] = {0, 1};
+  u8 out[k];
+  u32 length = 0;
+  RAND_POOL pool = testing::seeded_pool();
+
+  RSA_PUBLIC_KEY zero{};
+  zero.bits = 1024;
+  EXPECT_EQ(RSA_Public_Block(out, &length, in, k, &zero), kRsaBadData);
+
+  RSA_PUBLIC_KEY wide = key.publicKey;
+  wide.bits = 2048;
+  EXPECT_EQ(RSA_Public_Block(out, &length, in, k, &wide), kRsaBadModulusSize);
+  EXPECT_EQ(RSA_Public_Encrypt(out, &length, in, 16, &wide, &pool), kRsaBadModulusSize);
+  EXPECT_EQ(RSA_Public_Decrypt(out, &length, in, k, &wide), kRsaBadModulusSize);
+  wide.bits = 0;
+  EXPECT_EQ(RSA_Public_Block(out, &length, in, k, &wide), kRsaBadModulusSize);
+  wide.bits = 512;  // The modulus is longer than 64 bytes.
+  EXPECT_EQ(RSA_Public_Block(out, &length, in, 64, &wide), kRsaBadModulusSize);
+
+  RSA_PRIVATE_KEY broken = key.privateKey;
+  std::fill(std::begin(broken.prime[1]), std::end(broken.prime[1]), 0);
+  EXPECT_EQ(RSA_Private_Block(out, &length, in, k, &broken), kRsaBadData);
+  broken = key.privateKey;
+  broken.bits = 1025;
+  EXPECT_EQ(RSA_Private_Encrypt(out, &length, in, 16, &broken), kRsaBadModulusSize);
+  EXPECT_EQ(RSA_Private_Decrypt(out, &length, in, k, &broken), kRsaBadModulusSize);
+
+  // p and q exchanged: no longer p > q, still the same numbers.
+  broken = key.privateKey;
+  std::swap(broken.prime[0], broken.prime[1]);
+  EXPECT_EQ(RSA_Private_Block(out, &length, in, k, &broken), kRsaOk);
+}
+
+TEST(Rsa, KeyGenerationKeepsToItsSizesAndExponents) {
+  RAND_POOL pool{};
+  RSA_PUBLIC_KEY publicKey{};
+  RSA_PRIVATE_KEY privateKey{};
+  for (const u32 bits : {507U, 1025U}) {
+    const RSA_KEY_GEN_PARAMS params = {bits, 1};
+    EXPECT_EQ(RSA_Gen_Key_Pair(&publicKey, &privateKey, &params, &pool), kRsaBadModulusSize);
+    EXPECT_EQ(pool.bytesNeeded, 0U) << "the pool is reseeded before the check";
+    EXPECT_EQ(publicKey.bits, 0) << "nothing is written";
+  }
+
+  const RSA_KEY_GEN_PARAMS params = {508, 0};
+  ASSERT_EQ(RSA_Gen_Key_Pair(&publicKey, &privateKey, &params, &pool), kRsaOk);
+  EXPECT_EQ(publicKey.bits, 508);
+  const std::unique_ptr<BIGNUM, decltype(&BN_free)> n(BN_bin2bn(publicKey.modulus, k, nullptr), BN_free);
+  EXPECT_EQ(BN_num_bits(n.get()), 508);
+  EXPECT_EQ(support::to_hex({publicKey.exponent + k - 2, 2}), "00 03");
+  EXPECT_GT(std::memcmp(privateKey.prime[0], privateKey.prime[1], kRsaPrimeLength), 0);
+
+  const u8 data[] = {1, 2, 3};
+  u8 out[k], back[k];
+  u32 length = 0, back_length = 0;
+  ASSERT_EQ(RSA_Public_Encrypt(out, &length, data, 3, &publicKey, &pool), kRsaOk);
+  EXPECT_EQ(length, 64U);
+  ASSERT_EQ(RSA_Private_Decrypt(back, &back_length, out, length, &privateKey), kRsaOk);
+  EXPECT_EQ(support::to_hex({back, back_length}), "01 02 03");
+
+  EXPECT_EQ(support::to_hex({test_key().publicKey.exponent + k - 3, 3}), "01 00 01");
+}
+
+TEST(Rsa, AnUnseededPoolGivesNoPadding) {
+  RAND_POOL pool{};
+  Rand_Init(&pool);
+  u8 out[k] = {};
+  u32 length = 7;
+  EXPECT_EQ(RSA_Public_Encrypt(out, &length, out, 16, &test_key().publicKey, &pool), kRsaNeedsSeed);
+  EXPECT_EQ(length, 7U);
+}
+
+TEST(Rsa, PrimeFilter) {
+  const Digit seven[] = {7, 0}, three[] = {3}, five[] = {5};
+  EXPECT_EQ(RSA_Filter_Prime(seven, 2, three, 1), 0) << "6 and 3";
+  EXPECT_EQ(RSA_Filter_Prime(seven, 2, five, 1), 1) << "6 and 5";
+  EXPECT_EQ(BigNum_RelativelyPrime(seven, 2, three, 1), 1);
+}
+
+}  // namespace
+}  // namespace kfo
