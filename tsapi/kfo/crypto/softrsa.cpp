@@ -49,36 +49,34 @@ bool run_chunks(u8* out, u32* outLen, const u8* in, u32 inLen, Step step) {
   return true;
 }
 
-}  // namespace
-
-u32 Soft_Sym_Encrypt(u8* out, u32* outLen, const u8* in, u32 inLen, const u8* key, u32 keyLen) {
+// One symmetric operation over the chunks, with the last-error code that its failure leaves.
+template <typename Step>
+u32 run_symmetric(u8* out, u32* outLen, const u8* in, u32 inLen, u32 keyLen, Step step, u32 failure) {
   if (keyLen != kSoftKeyLength) {
     Crypt_Set_Last_Error(kErrSymKeyLength);
     return report(__LINE__);
   }
-  const auto step = [key](u16 mode, u8* to, u16* toLen, const u8* from, u16 fromLen) {
-    return Sym_Encrypt_Step(mode, from, fromLen, to, toLen, key);
-  };
   if (!run_chunks(out, outLen, in, inLen, step)) {
-    Crypt_Set_Last_Error(kErrSymEncrypt);
+    Crypt_Set_Last_Error(failure);
     return report(__LINE__);
   }
   return kSoftOk;
 }
 
+}  // namespace
+
+u32 Soft_Sym_Encrypt(u8* out, u32* outLen, const u8* in, u32 inLen, const u8* key, u32 keyLen) {
+  const auto step = [key](u16 mode, u8* to, u16* toLen, const u8* from, u16 fromLen) {
+    return Sym_Encrypt_Step(mode, from, fromLen, to, toLen, key);
+  };
+  return run_symmetric(out, outLen, in, inLen, keyLen, step, kErrSymEncrypt);
+}
+
 u32 Soft_Sym_Decrypt(u8* out, u32* outLen, const u8* in, u32 inLen, const u8* key, u32 keyLen) {
-  if (keyLen != kSoftKeyLength) {
-    Crypt_Set_Last_Error(kErrSymKeyLength);
-    return report(__LINE__);
-  }
   const auto step = [key](u16 mode, u8* to, u16* toLen, const u8* from, u16 fromLen) {
     return Sym_Decrypt_Step(mode, to, toLen, from, fromLen, key);
   };
-  if (!run_chunks(out, outLen, in, inLen, step)) {
-    Crypt_Set_Last_Error(kErrSymDecrypt);
-    return report(__LINE__);
-  }
-  return kSoftOk;
+  return run_symmetric(out, outLen, in, inLen, keyLen, step, kErrSymDecrypt);
 }
 
 u32 Soft_RSA_Public_Encrypt(u16 /*slot*/, u8* out, u32* outLen, const u8* in, u32 inLen,
