@@ -32,7 +32,8 @@ TEST(FixedWidthTexts, PadTrimAndCut) {
   EXPECT_EQ(RightStr("123456", 4), "3456");
   EXPECT_EQ(RightStr("12", 4), "12");
   EXPECT_EQ(LeftStr("123456", 4), "1234");
-  EXPECT_THAT(TodayStr(), MatchesRegex("20[0-9]{6}"));
+  // The simple regular expressions of GoogleTest on Windows have no repetition counts.
+  EXPECT_THAT(TodayStr(), MatchesRegex("20\\d\\d\\d\\d\\d\\d"));
 }
 
 TEST(WholeFiles, AreReadAndWrittenAndAFailureIsNeverAWrite) {

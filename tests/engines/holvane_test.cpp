@@ -234,7 +234,9 @@ TEST_F(HolvaneTest, DescribesACertificateInGbkCutToItsFields) {
   EXPECT_STREQ(info->issuerCommonName, "Test Root");
   EXPECT_STREQ(info->subjectOrganization, "Yarnwick Tests");
   EXPECT_STREQ(info->subject, gbk("CN=" + long_name + ",O=Yarnwick Tests,C=CN").c_str());
-  EXPECT_THAT(std::string(info->notAfter), testing::MatchesRegex("20[0-9]{12}"));
+  std::string time_text = "20";  // the simple regular expressions on Windows have no repetition counts
+  for (int i = 0; i < 12; ++i) time_text += "\\d";
+  EXPECT_THAT(std::string(info->notAfter), testing::MatchesRegex(time_text));
   const std::string witness = run_on_host(folder_, "openssl x509 -in party.pem -noout -serial -fingerprint -sha1");
   EXPECT_THAT(witness, testing::HasSubstr("serial=" + std::string(info->serialNumber) + "\n"));
 
