@@ -1,5 +1,6 @@
 // Sealing and signing a 64 MB file, and the way back, beside the openssl program doing the same with the same
-// algorithms. The aims: a ratio of at most 1.2 each way, and a peak of at most three times the file plus 32 MB.
+// algorithms. The aims: a ratio of at most 1.2 each way, and a peak of at most three times the file plus 32
+// MB.
 
 #include <Kvracrpt.h>
 #include <sys/resource.h>
@@ -51,10 +52,11 @@ class Exchange {
   i32 decrypt() const { return call(KVRA_DecryptFile, "recipient.p12", "r", "sender.der", "opened"); }
 
   void peer_encrypt() const {
-    support::run_on_host(folder_,
-                         "openssl cms -encrypt -binary -aes-256-gcm -outform DER -recip recipient.pem "
-                         "-keyopt rsa_padding_mode:oaep -keyopt rsa_oaep_md:sha256 -keyopt rsa_mgf1_md:sha256 "
-                         "-in plain -out peer.env && openssl dgst -sha256 -sign sender.key -out peer.sig plain");
+    support::run_on_host(
+        folder_,
+        "openssl cms -encrypt -binary -aes-256-gcm -outform DER -recip recipient.pem "
+        "-keyopt rsa_padding_mode:oaep -keyopt rsa_oaep_md:sha256 -keyopt rsa_mgf1_md:sha256 "
+        "-in plain -out peer.env && openssl dgst -sha256 -sign sender.key -out peer.sig plain");
   }
   void peer_decrypt() const {
     support::run_on_host(folder_,
@@ -68,7 +70,8 @@ class Exchange {
            const char* plain) const {
     return function(0, 0, KVRA_STORE_FILE, folder_.path("root.der").c_str(), nullptr, KVRA_STORE_FILE,
                     folder_.path(key).c_str(), password, KVRA_STORE_FILE, folder_.path(peer).c_str(), nullptr,
-                    folder_.path("container").c_str(), "", folder_.path(plain).c_str(), KVRA_MODE_COMBINED, 0);
+                    folder_.path("container").c_str(), "", folder_.path(plain).c_str(), KVRA_MODE_COMBINED,
+                    0);
   }
 
   support::TempFolder folder_;

@@ -6,7 +6,8 @@
 namespace {
 
 bool inside(const std::optional<Bytes>& part, Bytes whole) {
-  return !part || (part->data() >= whole.data() && part->data() + part->size() <= whole.data() + whole.size());
+  return !part ||
+         (part->data() >= whole.data() && part->data() + part->size() <= whole.data() + whole.size());
 }
 
 }  // namespace
@@ -18,8 +19,10 @@ int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
   require(!combined.signature || combined.envelope, "no signature without an envelope");
   if (combined.envelope && combined.signature) {
     const auto offset = static_cast<size_t>(combined.envelope->data() - data);
-    const size_t fields = offset == cryptsvc::kEnvelopeOffset ? cryptsvc::kCombinedFields : cryptsvc::kOldEnvelopeOffset;
-    require(fields + combined.envelope->size() + combined.signature->size() == size, "the parts fill the file");
+    const size_t fields =
+        offset == cryptsvc::kEnvelopeOffset ? cryptsvc::kCombinedFields : cryptsvc::kOldEnvelopeOffset;
+    require(fields + combined.envelope->size() + combined.signature->size() == size,
+            "the parts fill the file");
   }
 
   const Bytes first = input.first(size / 2), second = input.subspan(size / 2);

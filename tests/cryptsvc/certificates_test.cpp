@@ -40,7 +40,8 @@ TEST_F(CertificatesTest, HandOutAStoresCertificateAndWhatItSays) {
   EXPECT_EQ(buffer, der);
 
   folder_.write("saved.der", std::string(5000, 'o'));
-  ASSERT_EQ(KVRA_SaveCertToFile(KVRA_STORE_FILE, path("party.pem").c_str(), nullptr, path("saved.der").c_str()), 0);
+  ASSERT_EQ(
+      KVRA_SaveCertToFile(KVRA_STORE_FILE, path("party.pem").c_str(), nullptr, path("saved.der").c_str()), 0);
   EXPECT_EQ(folder_.read("saved.der"), der);
   EXPECT_EQ(KVRA_SaveCertToFile(KVRA_STORE_FILE, store.c_str(), "wrong", path("other.der").c_str()),
             HVE_ERR_PASSWORD);
@@ -60,7 +61,8 @@ TEST_F(CertificatesTest, HandOutAStoresCertificateAndWhatItSays) {
   auto engine = std::make_unique<HVE_CERT_INFO>();
   ASSERT_EQ(KVRA_GetCertInfoEx(KVRA_STORE_FILE, store.c_str(), password.c_str(), engine.get()), 0);
   EXPECT_STREQ(engine->notAfter, info.NotAfter);
-  EXPECT_EQ(KVRA_GetCertInfo(KVRA_STORE_FILE, path("none").c_str(), nullptr, &info), HVE_ERR_STORE_UNREADABLE);
+  EXPECT_EQ(KVRA_GetCertInfo(KVRA_STORE_FILE, path("none").c_str(), nullptr, &info),
+            HVE_ERR_STORE_UNREADABLE);
 }
 
 TEST_F(CertificatesTest, CutsTheEnginesLongTextsAtACharacterBoundary) {
@@ -142,15 +144,18 @@ TEST_F(CertificatesTest, LooksCertificatesUpInARealDirectory) {
   const std::string large = folder_.read("large.der");
   ASSERT_GT(large.size(), 2050u);
   const support::DirectoryServer directory(
-      folder_, {{"decoy", folder_.read("decoy.der")}, {"申报 large", large}, {tricky, folder_.read("tricky.der")}});
+      folder_,
+      {{"decoy", folder_.read("decoy.der")}, {"申报 large", large}, {tricky, folder_.read("tricky.der")}});
   const std::string base = directory.url() + "/dc=yarnwick,dc=test";
 
   ASSERT_EQ(KVRA_GetCertFromCA(base.c_str(), tricky.c_str(), path("found.der").c_str()), 0);
   EXPECT_EQ(folder_.read("found.der"), folder_.read("tricky.der"));
-  ASSERT_EQ(KVRA_GetCertFromCA(directory.url().c_str(), gbk("申报 large").c_str(), path("found.der").c_str()), 0);
+  ASSERT_EQ(KVRA_GetCertFromCA(directory.url().c_str(), gbk("申报 large").c_str(), path("found.der").c_str()),
+            0);
   EXPECT_EQ(folder_.read("found.der"), large);
   EXPECT_EQ(KVRA_GetCertFromCA(base.c_str(), "*", path("none.der").c_str()), HVE_ERR_NOT_FOUND);
-  EXPECT_EQ(KVRA_GetCertFromCA(base.c_str(), "decoy", path("no folder\\found.der").c_str()), ERR_CONNECTION_BROKEN);
+  EXPECT_EQ(KVRA_GetCertFromCA(base.c_str(), "decoy", path("no folder\\found.der").c_str()),
+            ERR_CONNECTION_BROKEN);
   EXPECT_EQ(folder_.read("none.der"), "(missing)");
   const std::string nobody = "ldap://127.0.0.1:" + std::to_string(support::unused_port());
   EXPECT_EQ(KVRA_GetCertFromCA(nobody.c_str(), "decoy", path("none.der").c_str()), HVE_ERR_DIRECTORY);

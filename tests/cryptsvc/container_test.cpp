@@ -13,7 +13,8 @@ std::vector<u8> from_hex(std::string_view text) {
   std::string digits(text);
   std::erase(digits, ' ');
   std::vector<u8> bytes(digits.size() / 2);
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = platform::parse_integer<u8>(digits.substr(2 * i, 2), 16).value();
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = platform::parse_integer<u8>(digits.substr(2 * i, 2), 16).value();
   return bytes;
 }
 
@@ -35,8 +36,8 @@ Read described(const ContainerParts& parts) {
 }
 
 MATCHER_P4(Parts, cipher, algorithm, envelope, signature, "") {
-  return arg.cipher_parameter == u32(cipher) && arg.sign_algorithm == u32(algorithm) && arg.envelope == envelope &&
-         arg.signature == signature;
+  return arg.cipher_parameter == u32(cipher) && arg.sign_algorithm == u32(algorithm) &&
+         arg.envelope == envelope && arg.signature == signature;
 }
 
 TEST(Container, ReadsBothCombinedLayoutsByTheirTables) {
@@ -66,14 +67,16 @@ TEST(Container, ReadsBothCombinedLayoutsByTheirTables) {
   };
   for (const auto& [container, expected] : cases) {
     const std::vector<u8> bytes = from_hex(container);
-    EXPECT_THAT(described(cryptsvc::read_combined(bytes)),
-                Parts(expected.cipher_parameter, expected.sign_algorithm, expected.envelope, expected.signature))
+    EXPECT_THAT(
+        described(cryptsvc::read_combined(bytes)),
+        Parts(expected.cipher_parameter, expected.sign_algorithm, expected.envelope, expected.signature))
         << container;
   }
 }
 
 TEST(Container, ReadsTheSplitFilesWhateverTheirVersionsSay) {
-  const std::vector<u8> envelope = from_hex("07000000 05000000 aabb"), signature = from_hex("01000000 03000000 cc");
+  const std::vector<u8> envelope = from_hex("07000000 05000000 aabb"),
+                        signature = from_hex("01000000 03000000 cc");
   EXPECT_THAT(described(cryptsvc::read_split(envelope, signature)), Parts(5, 3, "aabb", "cc"));
   const std::vector<u8> short_file = from_hex("02000000 030000");
   EXPECT_THAT(described(cryptsvc::read_split(short_file, signature)), Parts(0, 3, "absent", "cc"));

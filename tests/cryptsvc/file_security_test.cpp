@@ -53,23 +53,25 @@ class FileSecurityTest : public testing::Test {
   using Export = decltype(&KVRA_EncryptFile);
   i32 run(Export function, const Call& call) {
     const auto path = [&](const std::string& name) { return name.empty() ? "" : folder_.path(name); };
-    return function(call.cipher, call.algorithm, call.root_type, path(call.root).c_str(), nullptr, call.key_type,
-                    path(call.key).c_str(), gbk(call.key_password).c_str(), call.peer_type, path(call.peer).c_str(),
-                    nullptr, path(call.container).c_str(), path(call.signature).c_str(), path(call.plain).c_str(),
-                    call.mode, call.flags);
+    return function(call.cipher, call.algorithm, call.root_type, path(call.root).c_str(), nullptr,
+                    call.key_type, path(call.key).c_str(), gbk(call.key_password).c_str(), call.peer_type,
+                    path(call.peer).c_str(), nullptr, path(call.container).c_str(),
+                    path(call.signature).c_str(), path(call.plain).c_str(), call.mode, call.flags);
   }
   i32 encrypt(const Call& call) { return run(KVRA_EncryptFile, call); }
   i32 decrypt(const Call& call) { return run(KVRA_DecryptFile, call.reversed()); }
 
-  // Raw parts checked by openssl: the envelope opens for the recipient, the signature verifies for the sender.
+  // Raw parts checked by openssl: the envelope opens for the recipient, the signature verifies for the
+  // sender.
   void witness(const std::string& envelope, const std::string& signature, const std::string& plain) {
     folder_.write("witness.env", envelope);
     folder_.write("witness.sig", signature);
     folder_.write("witness.plain", plain);
-    EXPECT_EQ(run_on_host(folder_,
-                          "openssl cms -decrypt -inform DER -in witness.env -recip recipient.pem -inkey recipient.key"
-                          " -binary -out witness.opened && cmp witness.opened witness.plain && "
-                          "openssl dgst -sha256 -verify sender.pub -signature witness.sig witness.plain"),
+    EXPECT_EQ(run_on_host(
+                  folder_,
+                  "openssl cms -decrypt -inform DER -in witness.env -recip recipient.pem -inkey recipient.key"
+                  " -binary -out witness.opened && cmp witness.opened witness.plain && "
+                  "openssl dgst -sha256 -verify sender.pub -signature witness.sig witness.plain"),
               "Verified OK\n");
   }
 
@@ -209,8 +211,10 @@ TEST_F(FileSecurityTest, WritesNoPlainFileForAnythingChangedOrWrongOrUntrusted) 
     EXPECT_EQ(folder_.read("opened"), "(missing)") << what;
   }
 
-  EXPECT_EQ(encrypt({.peer = "expired.der", .container = "new", .flags = KVRA_FLAG_CHECK_PEER}), HVE_ERR_EXPIRED);
-  EXPECT_EQ(encrypt({.peer = "stranger.der", .container = "new", .flags = KVRA_FLAG_CHECK_PEER}), HVE_ERR_UNTRUSTED);
+  EXPECT_EQ(encrypt({.peer = "expired.der", .container = "new", .flags = KVRA_FLAG_CHECK_PEER}),
+            HVE_ERR_EXPIRED);
+  EXPECT_EQ(encrypt({.peer = "stranger.der", .container = "new", .flags = KVRA_FLAG_CHECK_PEER}),
+            HVE_ERR_UNTRUSTED);
   EXPECT_EQ(folder_.read("new"), "(missing)");
 }
 
@@ -265,8 +269,9 @@ TEST_F(FileSecurityTest, RefusesContainersTooShortForTheirFields) {
   EXPECT_EQ(KVRA_DivideEncryptFile(folder_.path("short").c_str(), nullptr, nullptr), ERR_WRITE_SIGNATURE);
   EXPECT_EQ(folder_.read("short.env"), "abcdef");
   EXPECT_EQ(KVRA_DivideEncryptFile(folder_.path("none").c_str(), nullptr, nullptr), ERR_INPUT_FILE_MISSING);
-  EXPECT_EQ(KVRA_DivideEncryptFile(folder_.path("container").c_str(), folder_.path("no\\env").c_str(), nullptr),
-            ERR_WRITE_OUTPUT);
+  EXPECT_EQ(
+      KVRA_DivideEncryptFile(folder_.path("container").c_str(), folder_.path("no\\env").c_str(), nullptr),
+      ERR_WRITE_OUTPUT);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ TEST(KVRA_GetTimeStamp, StampsTheFilesDigestAndKeepsAnAnswerOfMoreThanTenBytes) 
   folder.write("declaration.dat", "abc");
   std::string request;
   const LoopbackServer server(support::answering(answer("0123456789A"), &request));
-  ASSERT_EQ(KVRA_GetTimeStamp(server.url("/tsa").c_str(), 0, 0, nullptr, folder.path("declaration.dat").c_str(),
-                              folder.path("declaration.pem").c_str()),
+  ASSERT_EQ(KVRA_GetTimeStamp(server.url("/tsa").c_str(), 0, 0, nullptr,
+                              folder.path("declaration.dat").c_str(), folder.path("declaration.pem").c_str()),
             0);
   EXPECT_EQ(folder.read("declaration.pem"), "0123456789A");
   EXPECT_THAT(request, testing::StartsWith("POST /tsa HTTP/1.1\r\n"));
@@ -40,9 +40,10 @@ TEST(KVRA_GetTimeStamp, RefusesAShortAnswerAndLeavesNoWorkFile) {
                               folder.path("declaration.pem").c_str()),
             ERR_TS_REPLY_TOO_SHORT);
   const std::string nowhere = "http://127.0.0.1:" + std::to_string(support::unused_port()) + "/";
-  EXPECT_EQ(static_cast<u32>(KVRA_GetTimeStamp(nowhere.c_str(), 0, 0, "", folder.path("declaration.dat").c_str(),
-                                               folder.path("declaration.pem").c_str())),
-            0x82060002u);
+  EXPECT_EQ(
+      static_cast<u32>(KVRA_GetTimeStamp(nowhere.c_str(), 0, 0, "", folder.path("declaration.dat").c_str(),
+                                         folder.path("declaration.pem").c_str())),
+      0x82060002u);
   EXPECT_EQ(KVRA_GetTimeStamp(nowhere.c_str(), 0, 0, "", folder.path("none").c_str(),
                               folder.path("declaration.pem").c_str()),
             ERR_READ_FILE);
@@ -57,7 +58,16 @@ TEST(KVRA_Encode_TeskFile, EncodesFiveFilesAndNeedsThemAll) {
   ASSERT_EQ(KVRA_Encode_TeskFile(in("1").c_str(), in("2").c_str(), in("empty").c_str(), in("4").c_str(),
                                  in("5").c_str(), in("out").c_str()),
             0);
-  EXPECT_EQ(folder.read("out"), "\2\0\0\0" "1x" "\2\0\0\0" "2x" "\0\0\0\0" "\2\0\0\0" "4x" "\2\0\0\0" "5x"s);
+  EXPECT_EQ(folder.read("out"),
+            "\2\0\0\0"
+            "1x"
+            "\2\0\0\0"
+            "2x"
+            "\0\0\0\0"
+            "\2\0\0\0"
+            "4x"
+            "\2\0\0\0"
+            "5x"s);
   EXPECT_EQ(KVRA_Encode_TeskFile(in("1").c_str(), in("2").c_str(), in("3").c_str(), nullptr, in("5").c_str(),
                                  in("out2").c_str()),
             ERR_ENCODE_INPUT_MISSING);

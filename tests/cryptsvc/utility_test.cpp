@@ -4,13 +4,13 @@
 
 #include "cryptsvc/include/Kvracrpt.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace {
 
 using namespace cryptsvc;
 using support::TempFolder;
-using testing::MatchesRegex;
 
 TEST(LibraryBlocks, AreZeroAndComeBackThroughTheLibrary) {
   void* block = &block;
@@ -32,8 +32,9 @@ TEST(FixedWidthTexts, PadTrimAndCut) {
   EXPECT_EQ(RightStr("123456", 4), "3456");
   EXPECT_EQ(RightStr("12", 4), "12");
   EXPECT_EQ(LeftStr("123456", 4), "1234");
-  // The simple regular expressions of GoogleTest on Windows have no repetition counts.
-  EXPECT_THAT(TodayStr(), MatchesRegex("20\\d\\d\\d\\d\\d\\d"));
+  const std::string today = TodayStr();
+  EXPECT_EQ(today.size(), 8u);
+  EXPECT_TRUE(platform::parse_integer<u32>(today).has_value()) << today;
 }
 
 TEST(WholeFiles, AreReadAndWrittenAndAFailureIsNeverAWrite) {
@@ -74,8 +75,8 @@ TEST(WriteBlockToFile, ReplacesOrAppendsAndSaysWhyItCannot) {
   EXPECT_TRUE(WriteBlockToFile(dialogs, file, reinterpret_cast<const u8*>("er"), 2, false));
   EXPECT_EQ(folder.read("certificate.der"), "newer");
   EXPECT_EQ(dialogs.shown(), "");
-  EXPECT_FALSE(WriteBlockToFile(dialogs, folder.path("none\\certificate.der"), reinterpret_cast<const u8*>("x"), 1,
-                                true));
+  EXPECT_FALSE(WriteBlockToFile(dialogs, folder.path("none\\certificate.der"),
+                                reinterpret_cast<const u8*>("x"), 1, true));
   EXPECT_THAT(dialogs.shown(), testing::StartsWith("[信息] "));
 }
 

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include "platform/text.h"
 #include "platform/types.h"
 
 #include <cstring>
@@ -88,7 +89,8 @@ TEST_F(HolvaneTest, SealsWhatOpensslOpensAndOpensOnlyWhatIsWhole) {
   ASSERT_EQ(other.open(folder_.path("other.p12"), "x"), HVE_OK);
   const std::string to_recipient = certificate(anyone.get(), "recipient.der");
 
-  for (const std::string& plain : {std::string(), std::string("申报数据 DBF\0\r\n", 19), std::string(100000, 'q')}) {
+  for (const std::string& plain :
+       {std::string(), std::string("申报数据 DBF\0\r\n", 19), std::string(100000, 'q')}) {
     const std::string envelope = seal(anyone.get(), plain, to_recipient);
     EXPECT_LE(envelope.size(), HVE_MAX_SEALED(plain.size()));
     folder_.write("envelope.der", envelope);
@@ -150,9 +152,10 @@ TEST_F(HolvaneTest, ReadsEachKindOfStoreAndSaysWhatIsWrongWithOne) {
   const std::string p12 = folder_.path("party.p12");
   EXPECT_EQ(HVE_InitialSession(&unused, HVE_STORE_FILE, p12.c_str(), "wrong", 0, HVE_STORE_FILE, "", ""),
             HVE_ERR_PASSWORD);
-  EXPECT_EQ(HVE_InitialSession(&unused, 1, p12.c_str(), "secret", 0, HVE_STORE_FILE, "", ""), HVE_ERR_STORE_TYPE);
-  EXPECT_EQ(HVE_InitialSession(&unused, HVE_STORE_FILE, folder_.path("garbage").c_str(), "", 0, HVE_STORE_FILE,
-                               "", ""),
+  EXPECT_EQ(HVE_InitialSession(&unused, 1, p12.c_str(), "secret", 0, HVE_STORE_FILE, "", ""),
+            HVE_ERR_STORE_TYPE);
+  EXPECT_EQ(HVE_InitialSession(&unused, HVE_STORE_FILE, folder_.path("garbage").c_str(), "", 0,
+                               HVE_STORE_FILE, "", ""),
             HVE_ERR_STORE_UNREADABLE);
   EXPECT_EQ(unused, nullptr);
 
@@ -163,13 +166,14 @@ TEST_F(HolvaneTest, ReadsEachKindOfStoreAndSaysWhatIsWrongWithOne) {
   EXPECT_EQ(certificate(session.get(), "party.p12", "secret"), der);
   u16 length = 10;
   u8 small[10];
-  EXPECT_EQ(HVE_GetSelfCertificate(session.get(), HVE_STORE_FILE, folder_.path("party.der").c_str(), "", small,
-                                   &length),
+  EXPECT_EQ(HVE_GetSelfCertificate(session.get(), HVE_STORE_FILE, folder_.path("party.der").c_str(), "",
+                                   small, &length),
             HVE_ERR_BUFFER_TOO_SMALL);
   EXPECT_EQ(length, der.size());
   u8 signature[HVE_MAX_SIGNATURE];
   i32 signature_length = 0;
-  EXPECT_EQ(HVE_SignData(session.get(), small, 1, HVE_ALG_SHA256, signature, &signature_length), HVE_ERR_NO_KEY);
+  EXPECT_EQ(HVE_SignData(session.get(), small, 1, HVE_ALG_SHA256, signature, &signature_length),
+            HVE_ERR_NO_KEY);
 }
 
 TEST_F(HolvaneTest, TrustsTheRootsChainsAndTheDatesOnlyWhenAskedTo) {
@@ -205,11 +209,13 @@ TEST_F(HolvaneTest, ChangesAPasswordAndKeepsTheOldStoreOnAFailure) {
   const std::string store = folder_.path("party.p12"), before = folder_.read("party.p12");
   Session session;
   ASSERT_EQ(session.open("", ""), HVE_OK);
-  EXPECT_EQ(HVE_ChangePassword(session.get(), HVE_STORE_FILE, store.c_str(), "wrong", "new"), HVE_ERR_PASSWORD);
+  EXPECT_EQ(HVE_ChangePassword(session.get(), HVE_STORE_FILE, store.c_str(), "wrong", "new"),
+            HVE_ERR_PASSWORD);
   EXPECT_EQ(folder_.read("party.p12"), before);
-  ASSERT_EQ(HVE_ChangePassword(session.get(), HVE_STORE_FILE, store.c_str(), "old", gbk("新口令").c_str()), HVE_OK);
+  ASSERT_EQ(HVE_ChangePassword(session.get(), HVE_STORE_FILE, store.c_str(), "old", gbk("新口令").c_str()),
+            HVE_OK);
   EXPECT_EQ(folder_.list(""), (std::vector<std::string>{"party.der", "party.key", "party.p12", "party.pem",
-                                                         "party.pub", "root.der", "root.pem"}));
+                                                        "party.pub", "root.der", "root.pem"}));
   Session reopened, refused;
   EXPECT_EQ(reopened.open(store, gbk("新口令")), HVE_OK);
   EXPECT_EQ(refused.open(store, "old"), HVE_ERR_PASSWORD);
@@ -223,8 +229,8 @@ TEST_F(HolvaneTest, DescribesACertificateInGbkCutToItsFields) {
   ASSERT_EQ(session.open("", ""), HVE_OK);
   const std::string der = folder_.read("party.der");
   auto info = std::make_unique<HVE_CERT_INFO>();
-  ASSERT_EQ(HVE_GetCertInfo(session.get(), reinterpret_cast<const u8*>(der.data()), static_cast<u16>(der.size()),
-                            info.get()),
+  ASSERT_EQ(HVE_GetCertInfo(session.get(), reinterpret_cast<const u8*>(der.data()),
+                            static_cast<u16>(der.size()), info.get()),
             HVE_OK);
   EXPECT_EQ(info->version, 3);
   EXPECT_EQ(info->publicKeyBits, 2048);
@@ -234,10 +240,10 @@ TEST_F(HolvaneTest, DescribesACertificateInGbkCutToItsFields) {
   EXPECT_STREQ(info->issuerCommonName, "Test Root");
   EXPECT_STREQ(info->subjectOrganization, "Yarnwick Tests");
   EXPECT_STREQ(info->subject, gbk("CN=" + long_name + ",O=Yarnwick Tests,C=CN").c_str());
-  std::string time_text = "20";  // the simple regular expressions on Windows have no repetition counts
-  for (int i = 0; i < 12; ++i) time_text += "\\d";
-  EXPECT_THAT(std::string(info->notAfter), testing::MatchesRegex(time_text));
-  const std::string witness = run_on_host(folder_, "openssl x509 -in party.pem -noout -serial -fingerprint -sha1");
+  EXPECT_EQ(std::string(info->notAfter).size(), 14u);
+  EXPECT_TRUE(platform::parse_integer<u64>(info->notAfter).has_value()) << info->notAfter;
+  const std::string witness =
+      run_on_host(folder_, "openssl x509 -in party.pem -noout -serial -fingerprint -sha1");
   EXPECT_THAT(witness, testing::HasSubstr("serial=" + std::string(info->serialNumber) + "\n"));
 
   char id[41];
@@ -261,10 +267,11 @@ TEST_F(HolvaneTest, DigestsAndPemTextFollowTheirStandards) {
   u8 digest[32];
   i32 length = 32;
   ASSERT_EQ(HVE_Digest(session.get(), bytes("abc").data(), 3, 0x00010003, digest, &length), HVE_OK);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(digest), 32),
-            std::string("\xba\x78\x16\xbf\x8f\x01\xcf\xea\x41\x41\x40\xde\x5d\xae\x22\x23\xb0\x03\x61\xa3\x96\x17"
-                        "\x7a\x9c\xb4\x10\xff\x61\xf2\x00\x15\xad",
-                        32));
+  EXPECT_EQ(
+      std::string(reinterpret_cast<char*>(digest), 32),
+      std::string("\xba\x78\x16\xbf\x8f\x01\xcf\xea\x41\x41\x40\xde\x5d\xae\x22\x23\xb0\x03\x61\xa3\x96\x17"
+                  "\x7a\x9c\xb4\x10\xff\x61\xf2\x00\x15\xad",
+                  32));
   length = 31;
   EXPECT_EQ(HVE_Digest(session.get(), bytes("abc").data(), 3, HVE_ALG_SHA256, digest, &length),
             HVE_ERR_BUFFER_TOO_SMALL);
@@ -273,15 +280,19 @@ TEST_F(HolvaneTest, DigestsAndPemTextFollowTheirStandards) {
 
   const std::string data(100, '\xFF');
   const std::string line = std::string(64, '/') + "\r\n";
-  for (const auto& [plain, text] : std::vector<std::pair<std::string, std::string>>{
-           {"", ""}, {"a", "YQ==\r\n"}, {"ab", "YWI=\r\n"}, {data.substr(0, 48), line}, {data, line + line + "/////w==\r\n"}}) {
+  for (const auto& [plain, text] :
+       std::vector<std::pair<std::string, std::string>>{{"", ""},
+                                                        {"a", "YQ==\r\n"},
+                                                        {"ab", "YWI=\r\n"},
+                                                        {data.substr(0, 48), line},
+                                                        {data, line + line + "/////w==\r\n"}}) {
     i32 text_length = 0;
-    ASSERT_EQ(HVE_PEMEncode(session.get(), reinterpret_cast<const u8*>(plain.data()), static_cast<i32>(plain.size()),
-                            nullptr, &text_length),
+    ASSERT_EQ(HVE_PEMEncode(session.get(), reinterpret_cast<const u8*>(plain.data()),
+                            static_cast<i32>(plain.size()), nullptr, &text_length),
               HVE_OK);
     std::string encoded(static_cast<size_t>(text_length), '?');
-    ASSERT_EQ(HVE_PEMEncode(session.get(), reinterpret_cast<const u8*>(plain.data()), static_cast<i32>(plain.size()),
-                            encoded.data(), &text_length),
+    ASSERT_EQ(HVE_PEMEncode(session.get(), reinterpret_cast<const u8*>(plain.data()),
+                            static_cast<i32>(plain.size()), encoded.data(), &text_length),
               HVE_OK);
     EXPECT_EQ(encoded, text);
     std::vector<u8> decoded(plain.size() + 1);
@@ -311,7 +322,8 @@ TEST_F(HolvaneTest, SessionsRunOnSeveralThreadsAtOnce) {
       if (session.open(folder_.path("party.p12"), "pw") != HVE_OK) return;
       for (int i = 0; i < 5; ++i) {
         std::string plain = "message " + std::to_string(i), back;
-        if (open(session.get(), seal(session.get(), plain, recipient), &back) == HVE_OK && back == plain) ++opened;
+        if (open(session.get(), seal(session.get(), plain, recipient), &back) == HVE_OK && back == plain)
+          ++opened;
       }
     });
   }

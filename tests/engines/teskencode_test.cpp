@@ -19,8 +19,9 @@ Encoded encode(const std::array<std::string, 5>& inputs, i32 capacity) {
   const auto size = [&](size_t i) { return static_cast<i32>(inputs[i].size()); };
   std::string block(static_cast<size_t>(std::max(capacity, 0)), '?');
   i32 length = capacity;
-  const i32 status = Encode_Tesk(data(0), size(0), data(1), size(1), data(2), size(2), data(3), size(3), data(4),
-                                 size(4), capacity < 0 ? nullptr : reinterpret_cast<u8*>(block.data()), &length);
+  const i32 status =
+      Encode_Tesk(data(0), size(0), data(1), size(1), data(2), size(2), data(3), size(3), data(4), size(4),
+                  capacity < 0 ? nullptr : reinterpret_cast<u8*>(block.data()), &length);
   return {status, length, block};
 }
 

@@ -44,7 +44,8 @@ std::string ldif(const std::map<std::string, std::string>& entries) {
 std::string configuration(const TempFolder& folder) {
   return "include /etc/ldap/schema/core.schema\ninclude /etc/ldap/schema/cosine.schema\n"
          "include /etc/ldap/schema/inetorgperson.schema\nmodulepath /usr/lib/ldap\nmoduleload back_mdb\n"
-         "pidfile " + folder.host_path("slapd.pid") + "\nargsfile " + folder.host_path("slapd.args") +
+         "pidfile " +
+         folder.host_path("slapd.pid") + "\nargsfile " + folder.host_path("slapd.args") +
          "\ndatabase mdb\nmaxsize 16777216\nsuffix \"" + kSuffix + "\"\ndirectory " + folder.host_path("db") +
          "\naccess to * by * read\n";
 }

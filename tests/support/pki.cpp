@@ -29,8 +29,9 @@ Key make_key(int bits) {
   return key;
 }
 
-Certificate make_certificate(const std::string& common_name, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_key,
-                             long from_days, long until_days, long serial, int padding_units = 0) {
+Certificate make_certificate(const std::string& common_name, EVP_PKEY* key, X509* issuer,
+                             EVP_PKEY* issuer_key, long from_days, long until_days, long serial,
+                             int padding_units = 0) {
   Certificate certificate(X509_new());
   check(certificate != nullptr, "certificate");
   X509_set_version(certificate.get(), 2);
@@ -39,11 +40,13 @@ Certificate make_certificate(const std::string& common_name, EVP_PKEY* key, X509
   X509_gmtime_adj(X509_getm_notAfter(certificate.get()), until_days * 86400);
   X509_NAME* const name = X509_get_subject_name(certificate.get());
   X509_NAME_add_entry_by_txt(name, "C", MBSTRING_UTF8, reinterpret_cast<const u8*>("CN"), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const u8*>("Yarnwick Tests"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const u8*>("Yarnwick Tests"), -1, -1,
+                             0);
   std::string unit;
   for (int i = 0; i < 30; ++i) unit += "税";
   for (int i = 0; i < padding_units; ++i)
-    X509_NAME_add_entry_by_txt(name, "OU", MBSTRING_UTF8, reinterpret_cast<const u8*>(unit.c_str()), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "OU", MBSTRING_UTF8, reinterpret_cast<const u8*>(unit.c_str()), -1, -1,
+                               0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const u8*>(common_name.c_str()), -1,
                              -1, 0);
   X509_set_issuer_name(certificate.get(), issuer ? X509_get_subject_name(issuer) : name);
@@ -51,7 +54,8 @@ Certificate make_certificate(const std::string& common_name, EVP_PKEY* key, X509
   X509V3_CTX context;
   X509V3_set_ctx(&context, issuer ? issuer : certificate.get(), certificate.get(), nullptr, nullptr, 0);
   const char* const constraints = issuer ? "critical,CA:FALSE" : "critical,CA:TRUE";
-  X509_EXTENSION* const extension = X509V3_EXT_conf_nid(nullptr, &context, NID_basic_constraints, constraints);
+  X509_EXTENSION* const extension =
+      X509V3_EXT_conf_nid(nullptr, &context, NID_basic_constraints, constraints);
   check(extension != nullptr, "extension");
   X509_add_ext(certificate.get(), extension, -1);
   X509_EXTENSION_free(extension);
@@ -86,7 +90,8 @@ struct Pki::Keys {
 
 Pki::Pki(const TempFolder& folder) : folder_(folder), keys_(std::make_unique<Keys>()) {
   keys_->root_key = make_key(2048);
-  keys_->root = make_certificate("Test Root", keys_->root_key.get(), nullptr, nullptr, -1, 3650, keys_->serial++);
+  keys_->root =
+      make_certificate("Test Root", keys_->root_key.get(), nullptr, nullptr, -1, 3650, keys_->serial++);
   keys_->stranger_key = make_key(2048);
   keys_->stranger =
       make_certificate("Test Root", keys_->stranger_key.get(), nullptr, nullptr, -1, 3650, keys_->serial++);
@@ -100,11 +105,12 @@ Party Pki::issue(const std::string& name, const std::string& password, const Opt
   const Key key = make_key(options.bits);
   X509* const issuer = options.by_stranger ? keys_->stranger.get() : keys_->root.get();
   EVP_PKEY* const issuer_key = options.by_stranger ? keys_->stranger_key.get() : keys_->root_key.get();
-  const Certificate certificate =
-      make_certificate(options.common_name.empty() ? name : options.common_name, key.get(), issuer, issuer_key,
-                       options.valid_from_days, options.valid_until_days, keys_->serial++, options.padding_units);
+  const Certificate certificate = make_certificate(
+      options.common_name.empty() ? name : options.common_name, key.get(), issuer, issuer_key,
+      options.valid_from_days, options.valid_until_days, keys_->serial++, options.padding_units);
 
-  const Pkcs12 store(PKCS12_create(password.c_str(), nullptr, key.get(), certificate.get(), nullptr, 0, 0, 0, 0, 0));
+  const Pkcs12 store(
+      PKCS12_create(password.c_str(), nullptr, key.get(), certificate.get(), nullptr, 0, 0, 0, 0, 0));
   check(store != nullptr, "PKCS#12 file");
   const int length = i2d_PKCS12(store.get(), nullptr);
   std::string der(static_cast<size_t>(length), '\0');

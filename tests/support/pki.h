@@ -10,7 +10,7 @@
 namespace support {
 
 struct Party {
-  std::string name;  // the files are <name>.p12, <name>.der, <name>.pem, <name>.key (PEM) and <name>.pub
+  std::string name;      // the files are <name>.p12, <name>.der, <name>.pem, <name>.key (PEM) and <name>.pub
   std::string password;  // of <name>.p12, UTF-8
 };
 
