@@ -70,7 +70,7 @@ i32 ReadFileData(const std::string& file, u8* buffer, i32 offset, i32 count) {
     while (total < count) {
       const std::string piece = input.read(std::min<size_t>(kPiece, static_cast<size_t>(count - total)));
       if (piece.empty()) break;
-      std::memcpy(buffer + total, piece.data(), piece.size());
+      std::copy(piece.begin(), piece.end(), buffer + total);
       total += static_cast<i64>(piece.size());
     }
   } catch (const platform::FileError&) {

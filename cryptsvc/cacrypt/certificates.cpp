@@ -72,7 +72,6 @@ i32 digest_file(HVE_SESSION session, const char* input, u32 algorithm, Block* di
 using cryptsvc::Block;
 using cryptsvc::in_session;
 using cryptsvc::read_store_certificate;
-using cryptsvc::Store;
 
 i32 KVRA_CALL KVRA_ChangePassword(i32 StoreType, const char* Location, const char* OldPassword,
                                   const char* NewPassword) {

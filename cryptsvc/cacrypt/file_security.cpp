@@ -126,13 +126,14 @@ i32 encrypt(const FileSecurityCall& call) {
 
     if (normalised(call.mode) == KVRA_MODE_COMBINED) {
       put_u32(bytes + 4, static_cast<u32>(e));
-      return written(call.container, bytes, kCombinedFields + e + signature_length) ? 0 : ERR_WRITE_OUTPUT;
+      return written(call.container, bytes, i64{kCombinedFields} + e + signature_length) ? 0
+                                                                                         : ERR_WRITE_OUTPUT;
     }
     // Split: each file is its part with the version and one number in front, cut out of the one block.
     put_u32(bytes + 4, kContainerVersion);
-    if (!written(call.container, bytes + 4, e + kSplitFields)) return static_cast<i32>(ERR_WRITE_OUTPUT);
+    if (!written(call.container, bytes + 4, e + i64{kSplitFields})) return static_cast<i32>(ERR_WRITE_OUTPUT);
     put_u32(bytes + kSplitFields + e, kContainerVersion);
-    return written(call.signature, bytes + kSplitFields + e, signature_length + kSplitFields)
+    return written(call.signature, bytes + kSplitFields + e, signature_length + i64{kSplitFields})
                ? 0
                : ERR_WRITE_SIGNATURE;
   });
@@ -166,7 +167,9 @@ i32 encrypt_old(const FileSecurityCall& call) {
 
     if (normalised(call.mode) == KVRA_MODE_COMBINED) {
       put_u32(bytes, static_cast<u32>(e));
-      return written(call.container, bytes, kOldEnvelopeOffset + e + signature_length) ? 0 : ERR_WRITE_OUTPUT;
+      return written(call.container, bytes, i64{kOldEnvelopeOffset} + e + signature_length)
+                 ? 0
+                 : ERR_WRITE_OUTPUT;
     }
     if (!written(call.container, bytes + kOldEnvelopeOffset, e)) return static_cast<i32>(ERR_WRITE_OUTPUT);
     return written(call.signature, bytes + kOldEnvelopeOffset + e, signature_length) ? 0

@@ -152,7 +152,7 @@ struct ParsedEnvelope {
 };
 
 bool parse(Bytes envelope, ParsedEnvelope* parts) {
-  Bytes content_info, explicit_content, authenticated, version, content, algorithm, parameters;
+  Bytes content_info, explicit_content, authenticated, content, algorithm, parameters;
   Reader outer(envelope);
   if (!outer.read(kSequence, &content_info) || !outer.at_end()) return false;
   Reader info(content_info);

@@ -62,7 +62,7 @@ TEST(WholeFiles, AreReadAndWrittenAndAFailureIsNeverAWrite) {
   EXPECT_EQ(LoadWholeFile(folder.path("missing").c_str(), &block, &size), ERR_ENCODE_INPUT_MISSING);
   folder.write("small", "abc");
   EXPECT_EQ(LoadWholeFile(folder.path("small").c_str(), &block, &size), 0);
-  EXPECT_EQ(std::string(static_cast<char*>(block), static_cast<size_t>(size) + 1), std::string("abc", 4));
+  EXPECT_EQ(std::string(static_cast<char*>(block), static_cast<size_t>(size) + 1), std::string("abc\0", 4));
   FreeBlock(block);
 }
 

@@ -315,6 +315,7 @@ TEST_F(HolvaneTest, SessionsRunOnSeveralThreadsAtOnce) {
   pki_.issue("party", "pw");
   const std::string recipient = folder_.read("party.der");
   std::vector<std::thread> threads;
+  threads.reserve(4);
   std::atomic<int> opened{0};
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
