@@ -26,6 +26,10 @@ import_library(Nettle::Nettle nettle/md2.h nettle)
 import_library(Zip::Zip zip.h zip)
 import_library(Curl::Curl curl/curl.h curl)
 
+if(NOT WIN32)
+  import_library(Ldap::Ldap ldap.h ldap)
+endif()
+
 if(WIN32)
   import_library(Zlib::Zlib zlib.h z)
   target_link_libraries(Zip::Zip INTERFACE Zlib::Zlib)

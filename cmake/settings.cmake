@@ -2,6 +2,7 @@
 
 set(YARNWICK_SANITIZERS "" CACHE STRING "What to pass to -fsanitize=, if anything")
 set(YARNWICK_UPLOAD_HOST localhost CACHE STRING "The host in the control's default upload URL")
+set(YARNWICK_DIRECTORY_HOST localhost CACHE STRING "The host of the default directory server of certificates")
 
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)

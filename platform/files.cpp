@@ -41,6 +41,10 @@ void File::write(std::string_view bytes) {
     fail("write");
 }
 
+void File::seek_to_end() {
+  if (std::fseek(stream_.get(), 0, SEEK_END) != 0) fail("seek in");
+}
+
 void File::close() {
   // Not every C library's fclose reports a failure of the flush that it does itself.
   if (std::fflush(stream_.get()) != 0 || std::fclose(stream_.release()) != 0) fail("write");

@@ -6,11 +6,13 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/handle.h"
+#include "platform/types.h"
 
 namespace platform {
 
@@ -34,6 +36,8 @@ class File {
 
   // What is written is safe only once `close` has returned.
   void write(std::string_view bytes);
+  // For appending.
+  void seek_to_end();
   void close();
 
  private:
@@ -48,12 +52,21 @@ std::FILE* open_stream(const std::string& path, File::Mode mode);
 
 // False for a folder.
 bool file_exists(const std::string& path);
+// True for a folder only.
+bool is_folder(const std::string& path);
 
 // When the file was last written, or the present time if that cannot be told.
 std::time_t modification_time(const std::string& path);
 
 // Replaces `to`. The copy keeps the time of `from`, but is never read-only.
 [[nodiscard]] bool copy_file(const std::string& from, const std::string& to);
+
+// The length of a file's content, if it is a file whose length can be had.
+std::optional<u64> file_size(const std::string& path);
+
+// Puts `from` in the place of `to` in one step, so that `to` is always either the old file or the new one.
+// Both must be on the same volume.
+[[nodiscard]] bool replace_file(const std::string& from, const std::string& to);
 
 // These tell whether they succeeded. create_folders makes the missing parents too.
 bool create_folders(const std::string& path);

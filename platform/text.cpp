@@ -47,4 +47,15 @@ Halves cut(std::string_view text, std::string_view separator) {
   return {text.substr(0, at), text.substr(at + separator.size()), true};
 }
 
+void copy_text_cut(std::string_view text, char* field, size_t room) {
+  if (room == 0) return;
+  size_t kept = 0;
+  while (kept < text.size()) {
+    const size_t next = kept + first_character_size(text.substr(kept));
+    if (next > room - 1) break;
+    kept = next;
+  }
+  std::fill(std::copy_n(text.begin(), kept, field), field + room, '\0');
+}
+
 }  // namespace platform

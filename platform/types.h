@@ -12,6 +12,7 @@ using u32 = std::uint32_t;
 using u64 = std::uint64_t;
 using i16 = std::int16_t;
 using i32 = std::int32_t;
+using i64 = std::int64_t;
 
 // Bytes that belong to someone else.
 using Bytes = std::span<const u8>;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/files.h"
@@ -63,6 +64,11 @@ bool file_exists(const std::string& path) {
   return fs::is_regular_file(native(path), error);
 }
 
+bool is_folder(const std::string& path) {
+  std::error_code error;
+  return fs::is_directory(native(path), error);
+}
+
 std::time_t modification_time(const std::string& path) {
   struct stat status {};
   return stat(native(path).c_str(), &status) == 0 ? status.st_mtime : std::time(nullptr);
@@ -82,6 +88,18 @@ bool create_folders(const std::string& path) {
   std::error_code error;
   fs::create_directories(folder, error);
   return fs::is_directory(folder, error);
+}
+
+std::optional<u64> file_size(const std::string& path) {
+  struct stat status {};
+  if (stat(native(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return static_cast<u64>(status.st_size);
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+  const fs::path source = native(from);
+  // A new name is made in the source's folder; an existing one is found whatever its letter case.
+  return std::rename(source.c_str(), native(to).c_str()) == 0;
 }
 
 bool remove_file(const std::string& path) { return unlink(native(path).c_str()) == 0; }

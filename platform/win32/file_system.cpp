@@ -101,6 +101,8 @@ bool file_exists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool is_folder(const std::string& path) { return folder_exists(path); }
+
 std::time_t modification_time(const std::string& path) {
   constexpr u64 kTicksPerSecond = 10'000'000;
   constexpr u64 kSecondsFrom1601To1970 = 11'644'473'600;
@@ -125,6 +127,19 @@ bool create_folders(const std::string& path) {
   create_folders(std::string(folder_of(folder)));
   CreateDirectoryW(wide_path(folder).c_str(), nullptr);
   return folder_exists(path);
+}
+
+std::optional<u64> file_size(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::nullopt;
+  return u64{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+  return MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 bool remove_file(const std::string& path) { return DeleteFileW(wide_path(path).c_str()); }

@@ -1,0 +1,186 @@
+#include "cryptsvc/utility.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "cryptsvc/include/Kvracrpt.h"
+#include "cryptsvc/messages.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/system_info.h"
+#include "platform/text.h"
+
+namespace cryptsvc {
+namespace {
+
+// Files go in and out in pieces of this size, so that no second copy of a large file is made.
+constexpr size_t kPiece = size_t{1} << 20;
+constexpr i32 kLastErrorRoom = 1000;
+
+bool is_blank(std::string_view line) { return platform::trim(line).empty(); }
+
+// For ReadFirstLine: a text file's line without its line break.
+bool read_line(std::FILE* stream, std::string* line) {
+  line->clear();
+  int character = 0;
+  while ((character = std::fgetc(stream)) != EOF && character != '\n')
+    line->push_back(static_cast<char>(character));
+  if (std::ferror(stream)) throw platform::FileError("Cannot read a token file");
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return character != EOF || !line->empty();
+}
+
+}  // namespace
+
+std::string PadLeft(std::string_view text, i32 width, char pad) {
+  std::string padded(platform::trim(text));
+  if (static_cast<i64>(padded.size()) < width)
+    padded.insert(0, static_cast<size_t>(width) - padded.size(), pad);
+  return padded;
+}
+
+std::string RightStr(std::string_view text, i32 count) {
+  const size_t kept = std::min(text.size(), static_cast<size_t>(std::max(count, 0)));
+  return std::string(text.substr(text.size() - kept));
+}
+
+std::string LeftStr(std::string_view text, i32 count) {
+  return std::string(text.substr(0, static_cast<size_t>(std::max(count, 0))));
+}
+
+std::string TodayStr() {
+  const platform::LocalTime now = platform::local_time();
+  return platform::zero_padded(now.year, 4) + platform::zero_padded(now.month, 2) +
+         platform::zero_padded(now.day, 2);
+}
+
+i32 ReadFileData(const std::string& file, u8* buffer, i32 offset, i32 count) {
+  if (offset < 0 || count < 0) return 0;
+  i64 total = 0;
+  try {
+    platform::File input(file, platform::File::kRead);
+    for (i64 skipped = 0; skipped < offset;) {
+      const std::string piece = input.read(std::min<size_t>(kPiece, static_cast<size_t>(offset - skipped)));
+      if (piece.empty()) return 0;
+      skipped += static_cast<i64>(piece.size());
+    }
+    while (total < count) {
+      const std::string piece = input.read(std::min<size_t>(kPiece, static_cast<size_t>(count - total)));
+      if (piece.empty()) break;
+      std::copy(piece.begin(), piece.end(), buffer + total);
+      total += static_cast<i64>(piece.size());
+    }
+  } catch (const platform::FileError&) {
+    // What was read before the failure counts.
+  }
+  return static_cast<i32>(total);
+}
+
+i32 WriteFileData(const std::string& file, const u8* data, i32 length) {
+  platform::remove_file(file);
+  i32 written = 0;
+  try {
+    platform::File output(file, platform::File::kReplace);
+    while (written < length) {
+      const size_t piece = std::min(kPiece, static_cast<size_t>(length - written));
+      output.write({reinterpret_cast<const char*>(data) + written, piece});
+      written += static_cast<i32>(piece);
+    }
+    output.close();
+  } catch (const platform::FileError&) {
+    // A file whose close failed is not written, however much went in.
+    return written < length ? written : -1;
+  }
+  return written;
+}
+
+i32 LoadWholeFile(const char* file, void** block, i32* size) {
+  *block = nullptr;
+  *size = 0;
+  if (!file || !platform::file_exists(file)) return ERR_ENCODE_INPUT_MISSING;
+  *size = GetFileSizeOf(file);
+  if (*size < 0) return ERR_READ_FILE;
+  if (!AllocBlock(block, *size + 1)) return ERR_OUT_OF_MEMORY;
+  if (ReadFileData(file, static_cast<u8*>(*block), 0, *size) < *size) return ERR_READ_FILE;
+  return 0;
+}
+
+i32 GetFileSizeOf(const std::string& file) {
+  const std::optional<u64> size = platform::file_size(file);
+  if (!size || *size > u64{std::numeric_limits<i32>::max()}) return -1;
+  return static_cast<i32>(*size);
+}
+
+bool WriteBlockToFile(platform::Dialogs& dialogs, const std::string& file, const u8* data, i32 length,
+                      bool replace) {
+  const bool exists = platform::file_exists(file);
+  if (exists && replace) platform::remove_file(file);
+  try {
+    platform::File output(file,
+                          exists && !replace ? platform::File::kReadAndWrite : platform::File::kReplace);
+    if (exists && !replace) output.seek_to_end();
+    output.write({reinterpret_cast<const char*>(data), static_cast<size_t>(std::max(length, 0))});
+    output.close();
+    return true;
+  } catch (const platform::FileError&) {
+    const std::string reason = LastErrorText();
+    ShowInfo(dialogs, reason);
+    return false;
+  }
+}
+
+bool ReadFirstLine(const std::string& file, std::string* line, bool first_only) {
+  if (!platform::file_exists(file)) return false;
+  const platform::Handle<std::FILE, std::fclose> stream(platform::open_stream(file, platform::File::kRead));
+  if (!stream) return false;
+  line->clear();
+  if (first_only) {
+    read_line(stream.get(), line);
+    return true;
+  }
+  while (read_line(stream.get(), line)) {
+    if (!is_blank(*line)) return true;
+  }
+  return false;
+}
+
+bool DirectoryExists(const std::string& path) { return platform::is_folder(path); }
+
+bool ForceDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  std::string folder = path;
+  if (folder.back() == '\\' && platform::last_component(folder).empty()) folder.pop_back();
+  if (folder.size() < 3 || DirectoryExists(folder)) return true;
+  const std::string parent(platform::folder_of(folder));
+  const bool parent_made = parent.empty() || ForceDirectories(parent);
+  return parent_made && platform::create_folders(folder) && DirectoryExists(folder);
+}
+
+std::string GetTempDir() {
+  if (const std::optional<std::string> folder = platform::temporary_folder())
+    return platform::with_trailing_backslash(*folder);
+  return DirectoryExists("c:\\") ? "c:\\" : ".\\";
+}
+
+i32 FormatLastError(char* buffer, i32 capacity) {
+  const std::string text = platform::last_error_text();
+  if (text.empty() || capacity <= 0) return 0;
+  const size_t kept = std::min(text.size(), static_cast<size_t>(capacity) - 1);
+  std::memcpy(buffer, text.data(), kept);
+  buffer[kept] = '\0';
+  return static_cast<i32>(text.size());
+}
+
+std::string LastErrorText() {
+  char text[kLastErrorRoom];
+  return FormatLastError(text, sizeof text) > 0 ? std::string(text) : text::kNoErrorText();
+}
+
+void ShowInfo(platform::Dialogs& dialogs, const std::string& text) {
+  dialogs.inform(text, text::kInformationTitle());
+}
+
+}  // namespace cryptsvc
