@@ -22,4 +22,6 @@ std::optional<std::string> temporary_folder() {
   return narrow({folder, length});
 }
 
+unsigned long current_thread_id() { return GetCurrentThreadId(); }
+
 }  // namespace platform
