@@ -7,7 +7,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <condition_variable>
 #include <mutex>
 
 #include "platform/posted_messages.h"
@@ -57,16 +56,12 @@ struct MessageSink::State {
 
   Window window{{&State::post}, this};
   std::mutex mutex;
-  std::condition_variable arrived;
   std::vector<Message> messages;
 
   static bool post(platform::MessageWindow* window, u32 message, std::uintptr_t wparam, std::intptr_t lparam) {
     State* const state = static_cast<Window*>(window)->owner;
-    {
-      const std::scoped_lock lock(state->mutex);
-      state->messages.push_back({message, wparam, lparam});
-    }
-    state->arrived.notify_all();
+    const std::scoped_lock lock(state->mutex);
+    state->messages.push_back({message, wparam, lparam});
     return true;
   }
 };
