@@ -1,4 +1,5 @@
-// The library block: the only memory that Kvracrpt hands to its callers, who give it back through the library.
+// The library block: the only memory that Kvracrpt hands to its callers, who give it back through the
+// library.
 //
 // A block comes from the process's own heap with a header in front that holds the allocation's address; the
 // caller gets the byte after the header. Its bytes are zero.

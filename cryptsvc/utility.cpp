@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "cryptsvc/messages.h"
 #include "cryptsvc/include/Kvracrpt.h"
+#include "cryptsvc/messages.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -26,7 +26,8 @@ bool is_blank(std::string_view line) { return platform::trim(line).empty(); }
 bool read_line(std::FILE* stream, std::string* line) {
   line->clear();
   int character = 0;
-  while ((character = std::fgetc(stream)) != EOF && character != '\n') line->push_back(static_cast<char>(character));
+  while ((character = std::fgetc(stream)) != EOF && character != '\n')
+    line->push_back(static_cast<char>(character));
   if (std::ferror(stream)) throw platform::FileError("Cannot read a token file");
   if (!line->empty() && line->back() == '\r') line->pop_back();
   return character != EOF || !line->empty();
@@ -36,7 +37,8 @@ bool read_line(std::FILE* stream, std::string* line) {
 
 std::string PadLeft(std::string_view text, i32 width, char pad) {
   std::string padded(platform::trim(text));
-  if (static_cast<i64>(padded.size()) < width) padded.insert(0, static_cast<size_t>(width) - padded.size(), pad);
+  if (static_cast<i64>(padded.size()) < width)
+    padded.insert(0, static_cast<size_t>(width) - padded.size(), pad);
   return padded;
 }
 
@@ -51,7 +53,8 @@ std::string LeftStr(std::string_view text, i32 count) {
 
 std::string TodayStr() {
   const platform::LocalTime now = platform::local_time();
-  return platform::zero_padded(now.year, 4) + platform::zero_padded(now.month, 2) + platform::zero_padded(now.day, 2);
+  return platform::zero_padded(now.year, 4) + platform::zero_padded(now.month, 2) +
+         platform::zero_padded(now.day, 2);
 }
 
 i32 ReadFileData(const std::string& file, u8* buffer, i32 offset, i32 count) {
@@ -67,7 +70,7 @@ i32 ReadFileData(const std::string& file, u8* buffer, i32 offset, i32 count) {
     while (total < count) {
       const std::string piece = input.read(std::min<size_t>(kPiece, static_cast<size_t>(count - total)));
       if (piece.empty()) break;
-      std::memcpy(buffer + total, piece.data(), piece.size());
+      std::copy(piece.begin(), piece.end(), buffer + total);
       total += static_cast<i64>(piece.size());
     }
   } catch (const platform::FileError&) {
@@ -116,7 +119,8 @@ bool WriteBlockToFile(platform::Dialogs& dialogs, const std::string& file, const
   const bool exists = platform::file_exists(file);
   if (exists && replace) platform::remove_file(file);
   try {
-    platform::File output(file, exists && !replace ? platform::File::kReadAndWrite : platform::File::kReplace);
+    platform::File output(file,
+                          exists && !replace ? platform::File::kReadAndWrite : platform::File::kReplace);
     if (exists && !replace) output.seek_to_end();
     output.write({reinterpret_cast<const char*>(data), static_cast<size_t>(std::max(length, 0))});
     output.close();
@@ -175,6 +179,8 @@ std::string LastErrorText() {
   return FormatLastError(text, sizeof text) > 0 ? std::string(text) : text::kNoErrorText();
 }
 
-void ShowInfo(platform::Dialogs& dialogs, const std::string& text) { dialogs.inform(text, text::kInformationTitle()); }
+void ShowInfo(platform::Dialogs& dialogs, const std::string& text) {
+  dialogs.inform(text, text::kInformationTitle());
+}
 
 }  // namespace cryptsvc

@@ -66,8 +66,8 @@ template <size_t kRoom>
   return true;
 }
 
-// Copies a text and a NUL into a fixed field of `room` bytes, cut at a character's boundary if it is too long;
-// the rest of the field is zeros.
+// Copies a text and a NUL into a fixed field of `room` bytes, cut at a character's boundary if it is too
+// long; the rest of the field is zeros.
 void copy_text_cut(std::string_view text, char* field, size_t room);
 
 }  // namespace platform

@@ -40,7 +40,9 @@ void copy_place(char (&place)[kRoom], const char* engine_text, size_t engine_roo
 // Whatever the engine's texts are, none is read past the end of its record.
 void fill_info(const HVE_CERT_INFO& engine, TCertInfoRec* info) {
   const auto* const record = reinterpret_cast<const char*>(&engine);
-  const auto room_from = [&](const char* field) { return sizeof engine - static_cast<size_t>(field - record); };
+  const auto room_from = [&](const char* field) {
+    return sizeof engine - static_cast<size_t>(field - record);
+  };
   info->Version = engine.version;
   copy_place(info->SerialNumber, engine.serialNumber, room_from(engine.serialNumber));
   info->KeyBits = engine.publicKeyBits;
@@ -70,7 +72,6 @@ i32 digest_file(HVE_SESSION session, const char* input, u32 algorithm, Block* di
 using cryptsvc::Block;
 using cryptsvc::in_session;
 using cryptsvc::read_store_certificate;
-using cryptsvc::Store;
 
 i32 KVRA_CALL KVRA_ChangePassword(i32 StoreType, const char* Location, const char* OldPassword,
                                   const char* NewPassword) {
@@ -80,7 +81,8 @@ i32 KVRA_CALL KVRA_ChangePassword(i32 StoreType, const char* Location, const cha
   });
 }
 
-i32 KVRA_CALL KVRA_GetCertInfo(i32 StoreType, const char* Location, const char* Password, TCertInfoRec* Info) {
+i32 KVRA_CALL KVRA_GetCertInfo(i32 StoreType, const char* Location, const char* Password,
+                               TCertInfoRec* Info) {
   return in_session([&](HVE_SESSION session) {
     Block certificate;
     u16 length = 0;
@@ -96,11 +98,13 @@ i32 KVRA_CALL KVRA_GetCertInfo(i32 StoreType, const char* Location, const char* 
   });
 }
 
-i32 KVRA_CALL KVRA_GetCertInfoEx(i32 StoreType, const char* Location, const char* Password, void* EngineInfo) {
+i32 KVRA_CALL KVRA_GetCertInfoEx(i32 StoreType, const char* Location, const char* Password,
+                                 void* EngineInfo) {
   return in_session([&](HVE_SESSION session) {
     Block certificate;
     u16 length = 0;
-    const i32 status = read_store_certificate(session, {StoreType, Location, Password}, &certificate, &length);
+    const i32 status =
+        read_store_certificate(session, {StoreType, Location, Password}, &certificate, &length);
     if (status != 0) return status;
     return HVE_GetCertInfo(session, certificate.data(), length, static_cast<HVE_CERT_INFO*>(EngineInfo));
   });
@@ -123,8 +127,8 @@ i32 KVRA_CALL KVRA_GetCertFromCA(const char* Url, const char* Value, const char*
   });
 }
 
-i32 KVRA_CALL KVRA_GetCertFromDevice(i32 StoreType, const char* Location, const char* Password, u8* Certificate,
-                                     u16* Length) {
+i32 KVRA_CALL KVRA_GetCertFromDevice(i32 StoreType, const char* Location, const char* Password,
+                                     u8* Certificate, u16* Length) {
   return in_session([&](HVE_SESSION session) {
     return HVE_GetSelfCertificate(session, StoreType, Location ? Location : "", Password ? Password : "",
                                   Certificate, Length);
@@ -136,7 +140,8 @@ i32 KVRA_CALL KVRA_SaveCertToFile(i32 StoreType, const char* Location, const cha
   return in_session([&](HVE_SESSION session) {
     Block certificate;
     u16 length = 0;
-    const i32 status = read_store_certificate(session, {StoreType, Location, Password}, &certificate, &length);
+    const i32 status =
+        read_store_certificate(session, {StoreType, Location, Password}, &certificate, &length);
     if (status != 0) return status;
     return cryptsvc::WriteBlockToFile(platform::ownerless_dialogs(), OutputFile ? OutputFile : "",
                                       certificate.data(), length, true)
@@ -146,11 +151,13 @@ i32 KVRA_CALL KVRA_SaveCertToFile(i32 StoreType, const char* Location, const cha
 }
 
 i32 KVRA_CALL KVRA_PEMEncode(const u8* Data, i32 DataLength, char* Text, i32* Length) {
-  return in_session([&](HVE_SESSION session) { return HVE_PEMEncode(session, Data, DataLength, Text, Length); });
+  return in_session(
+      [&](HVE_SESSION session) { return HVE_PEMEncode(session, Data, DataLength, Text, Length); });
 }
 
 i32 KVRA_CALL KVRA_PEMDecode(const char* Text, i32 TextLength, u8* Data, i32* Length) {
-  return in_session([&](HVE_SESSION session) { return HVE_PEMDecode(session, Text, TextLength, Data, Length); });
+  return in_session(
+      [&](HVE_SESSION session) { return HVE_PEMDecode(session, Text, TextLength, Data, Length); });
 }
 
 i32 KVRA_CALL KVRA_PEMEncode_File(const char* InputFile, const char* OutputFile) {

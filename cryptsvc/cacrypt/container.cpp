@@ -24,17 +24,17 @@ ContainerParts read_combined(Bytes container) {
     if (size < kAssumedTail && get_u32(bytes + 4) >= size - kLengthTooLargeMargin) return parts;
     const u64 length = envelope_length(get_u32(bytes + 4), size);
     if (kEnvelopeOffset + length > size) return parts;
-    parts.envelope = container.subspan(kEnvelopeOffset, length);
+    parts.envelope = container.subspan(kEnvelopeOffset, static_cast<size_t>(length));
     if (kCombinedFields + length > size) return parts;
-    parts.sign_algorithm = get_u32(bytes + kEnvelopeOffset + length);
-    parts.signature = container.subspan(kCombinedFields + length);
+    parts.sign_algorithm = get_u32(bytes + static_cast<size_t>(kEnvelopeOffset + length));
+    parts.signature = container.subspan(static_cast<size_t>(kCombinedFields + length));
     return parts;
   }
 
   if (size < kAssumedTail && get_u32(bytes) >= size - kLengthTooLargeMargin) return parts;
   const u64 length = envelope_length(get_u32(bytes), size);
-  parts.envelope = container.subspan(kOldEnvelopeOffset, length);
-  parts.signature = container.subspan(kOldEnvelopeOffset + length);
+  parts.envelope = container.subspan(kOldEnvelopeOffset, static_cast<size_t>(length));
+  parts.signature = container.subspan(static_cast<size_t>(kOldEnvelopeOffset + length));
   return parts;
 }
 

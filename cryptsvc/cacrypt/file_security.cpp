@@ -15,8 +15,8 @@ i32 read_store_certificate(HVE_SESSION session, const Store& store, Block* certi
   // The size query's own status tells nothing that the second call would not.
   HVE_GetSelfCertificate(session, store.type, store.where().c_str(), store.secret(), nullptr, length);
   if (!certificate->allocate(i64{*length} + 1)) return ERR_OUT_OF_MEMORY;
-  return HVE_GetSelfCertificate(session, store.type, store.where().c_str(), store.secret(), certificate->data(),
-                                length);
+  return HVE_GetSelfCertificate(session, store.type, store.where().c_str(), store.secret(),
+                                certificate->data(), length);
 }
 
 namespace {
@@ -49,7 +49,8 @@ i32 check_call(const FileSecurityCall& call, Direction direction) {
     if (!platform::file_exists(call.plain)) return ERR_PLAIN_FILE_MISSING;
   } else {
     if (!platform::file_exists(call.container)) return ERR_INPUT_FILE_MISSING;
-    if (call.mode == KVRA_MODE_SPLIT && !platform::file_exists(call.signature)) return ERR_SIGNATURE_FILE_MISSING;
+    if (call.mode == KVRA_MODE_SPLIT && !platform::file_exists(call.signature))
+      return ERR_SIGNATURE_FILE_MISSING;
   }
   return 0;
 }
@@ -117,21 +118,22 @@ i32 encrypt(const FileSecurityCall& call) {
     if (!within(envelope_length, HVE_MAX_SEALED(i64{size}))) return static_cast<i32>(ERR_WRITE_OUTPUT);
     const i64 e = envelope_length;
     put_u32(bytes + 8, call.cipher_parameter);
-    status = HVE_SignData(session, plain.data(), size, static_cast<u16>(algorithm), bytes + kCombinedFields + e,
-                          &signature_length);
+    status = HVE_SignData(session, plain.data(), size, static_cast<u16>(algorithm),
+                          bytes + kCombinedFields + e, &signature_length);
     if (status != 0) return status;
     if (!within(signature_length, HVE_MAX_SIGNATURE)) return static_cast<i32>(ERR_WRITE_SIGNATURE);
     put_u32(bytes + kEnvelopeOffset + e, algorithm);
 
     if (normalised(call.mode) == KVRA_MODE_COMBINED) {
       put_u32(bytes + 4, static_cast<u32>(e));
-      return written(call.container, bytes, kCombinedFields + e + signature_length) ? 0 : ERR_WRITE_OUTPUT;
+      return written(call.container, bytes, i64{kCombinedFields} + e + signature_length) ? 0
+                                                                                         : ERR_WRITE_OUTPUT;
     }
     // Split: each file is its part with the version and one number in front, cut out of the one block.
     put_u32(bytes + 4, kContainerVersion);
-    if (!written(call.container, bytes + 4, e + kSplitFields)) return static_cast<i32>(ERR_WRITE_OUTPUT);
+    if (!written(call.container, bytes + 4, e + i64{kSplitFields})) return static_cast<i32>(ERR_WRITE_OUTPUT);
     put_u32(bytes + kSplitFields + e, kContainerVersion);
-    return written(call.signature, bytes + kSplitFields + e, signature_length + kSplitFields)
+    return written(call.signature, bytes + kSplitFields + e, signature_length + i64{kSplitFields})
                ? 0
                : ERR_WRITE_SIGNATURE;
   });
@@ -147,8 +149,8 @@ i32 encrypt_old(const FileSecurityCall& call) {
     // The peer is read as a file of its own length, whatever its store type says.
     auto certificate_length = static_cast<u16>(GetFileSizeOf(call.peer.where()));
     if (!certificate.allocate(i64{certificate_length} + 1)) return static_cast<i32>(ERR_OUT_OF_MEMORY);
-    status = HVE_GetSelfCertificate(session, KVRA_STORE_FILE, call.peer.where().c_str(), "", certificate.data(),
-                                    &certificate_length);
+    status = HVE_GetSelfCertificate(session, KVRA_STORE_FILE, call.peer.where().c_str(), "",
+                                    certificate.data(), &certificate_length);
     if (status == 0) status = check_peer(session, call.flags, certificate, certificate_length);
     if (status != 0) return status;
 
@@ -165,10 +167,13 @@ i32 encrypt_old(const FileSecurityCall& call) {
 
     if (normalised(call.mode) == KVRA_MODE_COMBINED) {
       put_u32(bytes, static_cast<u32>(e));
-      return written(call.container, bytes, kOldEnvelopeOffset + e + signature_length) ? 0 : ERR_WRITE_OUTPUT;
+      return written(call.container, bytes, i64{kOldEnvelopeOffset} + e + signature_length)
+                 ? 0
+                 : ERR_WRITE_OUTPUT;
     }
     if (!written(call.container, bytes + kOldEnvelopeOffset, e)) return static_cast<i32>(ERR_WRITE_OUTPUT);
-    return written(call.signature, bytes + kOldEnvelopeOffset + e, signature_length) ? 0 : ERR_WRITE_SIGNATURE;
+    return written(call.signature, bytes + kOldEnvelopeOffset + e, signature_length) ? 0
+                                                                                     : ERR_WRITE_SIGNATURE;
   });
 }
 
@@ -249,9 +254,10 @@ i32 divide(const char* container_file, const char* envelope_file, const char* si
 std::string name_of(const char* file) { return file ? file : ""; }
 
 FileSecurityCall gather(u32 cipher_parameter, u32 sign_algorithm, i32 root_type, const char* root_location,
-                        const char* root_password, i32 key_type, const char* key_location, const char* key_password,
-                        i32 peer_type, const char* peer_location, const char* peer_password,
-                        const char* container, const char* signature, const char* plain, u16 mode, u16 flags) {
+                        const char* root_password, i32 key_type, const char* key_location,
+                        const char* key_password, i32 peer_type, const char* peer_location,
+                        const char* peer_password, const char* container, const char* signature,
+                        const char* plain, u16 mode, u16 flags) {
   return {cipher_parameter,
           sign_algorithm,
           {root_type, root_location, root_password},
@@ -269,11 +275,11 @@ FileSecurityCall gather(u32 cipher_parameter, u32 sign_algorithm, i32 root_type,
 
 using cryptsvc::gather;
 
-i32 KVRA_CALL KVRA_EncryptFile(u32 CipherParam, u32 SignAlgorithm, i32 RootStoreType, const char* RootLocation,
-                               const char* RootPassword, i32 KeyStoreType, const char* KeyLocation,
-                               const char* KeyPassword, i32 PeerStoreType, const char* PeerLocation,
-                               const char* PeerPassword, const char* ContainerFile, const char* SignatureFile,
-                               const char* PlainFile, u16 Mode, u16 Flags) {
+i32 KVRA_CALL KVRA_EncryptFile(u32 CipherParam, u32 SignAlgorithm, i32 RootStoreType,
+                               const char* RootLocation, const char* RootPassword, i32 KeyStoreType,
+                               const char* KeyLocation, const char* KeyPassword, i32 PeerStoreType,
+                               const char* PeerLocation, const char* PeerPassword, const char* ContainerFile,
+                               const char* SignatureFile, const char* PlainFile, u16 Mode, u16 Flags) {
   return platform::at_boundary(i32{ERR_OUT_OF_MEMORY}, [&] {
     return cryptsvc::encrypt(gather(CipherParam, SignAlgorithm, RootStoreType, RootLocation, RootPassword,
                                     KeyStoreType, KeyLocation, KeyPassword, PeerStoreType, PeerLocation,
@@ -281,11 +287,11 @@ i32 KVRA_CALL KVRA_EncryptFile(u32 CipherParam, u32 SignAlgorithm, i32 RootStore
   });
 }
 
-i32 KVRA_CALL KVRA_DecryptFile(u32 CipherParam, u32 SignAlgorithm, i32 RootStoreType, const char* RootLocation,
-                               const char* RootPassword, i32 KeyStoreType, const char* KeyLocation,
-                               const char* KeyPassword, i32 PeerStoreType, const char* PeerLocation,
-                               const char* PeerPassword, const char* ContainerFile, const char* SignatureFile,
-                               const char* PlainFile, u16 Mode, u16 Flags) {
+i32 KVRA_CALL KVRA_DecryptFile(u32 CipherParam, u32 SignAlgorithm, i32 RootStoreType,
+                               const char* RootLocation, const char* RootPassword, i32 KeyStoreType,
+                               const char* KeyLocation, const char* KeyPassword, i32 PeerStoreType,
+                               const char* PeerLocation, const char* PeerPassword, const char* ContainerFile,
+                               const char* SignatureFile, const char* PlainFile, u16 Mode, u16 Flags) {
   return platform::at_boundary(i32{ERR_OUT_OF_MEMORY}, [&] {
     return cryptsvc::decrypt(gather(CipherParam, SignAlgorithm, RootStoreType, RootLocation, RootPassword,
                                     KeyStoreType, KeyLocation, KeyPassword, PeerStoreType, PeerLocation,
@@ -293,10 +299,11 @@ i32 KVRA_CALL KVRA_DecryptFile(u32 CipherParam, u32 SignAlgorithm, i32 RootStore
   });
 }
 
-i32 KVRA_CALL KVRA_EncryptFile_Old(u32 CipherParam, u32 SignAlgorithm, i32 RootStoreType, const char* RootLocation,
-                                   const char* RootPassword, i32 KeyStoreType, const char* KeyLocation,
-                                   const char* KeyPassword, i32 PeerStoreType, const char* PeerLocation,
-                                   const char* PeerPassword, const char* ContainerFile, const char* SignatureFile,
+i32 KVRA_CALL KVRA_EncryptFile_Old(u32 CipherParam, u32 SignAlgorithm, i32 RootStoreType,
+                                   const char* RootLocation, const char* RootPassword, i32 KeyStoreType,
+                                   const char* KeyLocation, const char* KeyPassword, i32 PeerStoreType,
+                                   const char* PeerLocation, const char* PeerPassword,
+                                   const char* ContainerFile, const char* SignatureFile,
                                    const char* PlainFile, u16 Mode, u16 Flags) {
   return platform::at_boundary(i32{ERR_OUT_OF_MEMORY}, [&] {
     return cryptsvc::encrypt_old(gather(CipherParam, SignAlgorithm, RootStoreType, RootLocation, RootPassword,
@@ -305,7 +312,8 @@ i32 KVRA_CALL KVRA_EncryptFile_Old(u32 CipherParam, u32 SignAlgorithm, i32 RootS
   });
 }
 
-i32 KVRA_CALL KVRA_DivideEncryptFile(const char* ContainerFile, const char* EnvelopeFile, const char* SignatureFile) {
+i32 KVRA_CALL KVRA_DivideEncryptFile(const char* ContainerFile, const char* EnvelopeFile,
+                                     const char* SignatureFile) {
   return platform::at_boundary(i32{ERR_OUT_OF_MEMORY},
                                [&] { return cryptsvc::divide(ContainerFile, EnvelopeFile, SignatureFile); });
 }

@@ -87,8 +87,8 @@ i32 KVRA_CALL KVRA_GetTimeStamp(const char* Url, u32 Reserved, u32 Flags, const 
   });
 }
 
-i32 KVRA_CALL KVRA_Encode_TeskFile(const char* Input1, const char* Input2, const char* Input3, const char* Input4,
-                                   const char* Input5, const char* OutputFile) {
+i32 KVRA_CALL KVRA_Encode_TeskFile(const char* Input1, const char* Input2, const char* Input3,
+                                   const char* Input4, const char* Input5, const char* OutputFile) {
   return platform::at_boundary(i32{ERR_OUT_OF_MEMORY}, [&] {
     return cryptsvc::encode({Input1, Input2, Input3, Input4, Input5}, OutputFile);
   });

@@ -42,23 +42,23 @@
 #define ERR_SIGNATURE_FILE_MISSING 0x77770008  /* The separate signature file is missing. */
 #define ERR_PLAIN_FILE_MISSING 0x77770009      /* The plain file is missing. */
 #define ERR_ENCODE_INPUT_MISSING 0x7777000A    /* An encoder input is NULL or missing. */
-#define ERR_READ_INPUT 0x77771001              /* The container cannot be read, or is too short for its fields. */
-#define ERR_WRITE_OUTPUT 0x77771002            /* The container or envelope file was not written whole. */
-#define ERR_READ_SIGNATURE 0x77771003          /* The signature file cannot be read, or is too short. */
-#define ERR_WRITE_SIGNATURE 0x77771004         /* The signature file was not written whole. */
-#define ERR_READ_FILE 0x77771007               /* An input file cannot be read whole. */
-#define ERR_WRITE_FILE 0x77771008              /* A result file was not written whole. */
-#define ERR_SAVE_CERT 0x77771009               /* The certificate file was not written whole. */
-#define ERR_WRITE_ENCODED 0x7777100A           /* The encoded result was not written whole. */
-#define ERR_CONNECTION_BROKEN 0x77781001       /* KVRA_GetCertFromCA: its output file was not written whole. */
-#define ERR_OUT_OF_MEMORY 0x77791002           /* No memory for the data. */
-#define ERR_TS_REPLY_TOO_SHORT 0x82060028      /* The time-stamp answer has 10 bytes or fewer. */
+#define ERR_READ_INPUT 0x77771001         /* The container cannot be read, or is too short for its fields. */
+#define ERR_WRITE_OUTPUT 0x77771002       /* The container or envelope file was not written whole. */
+#define ERR_READ_SIGNATURE 0x77771003     /* The signature file cannot be read, or is too short. */
+#define ERR_WRITE_SIGNATURE 0x77771004    /* The signature file was not written whole. */
+#define ERR_READ_FILE 0x77771007          /* An input file cannot be read whole. */
+#define ERR_WRITE_FILE 0x77771008         /* A result file was not written whole. */
+#define ERR_SAVE_CERT 0x77771009          /* The certificate file was not written whole. */
+#define ERR_WRITE_ENCODED 0x7777100A      /* The encoded result was not written whole. */
+#define ERR_CONNECTION_BROKEN 0x77781001  /* KVRA_GetCertFromCA: its output file was not written whole. */
+#define ERR_OUT_OF_MEMORY 0x77791002      /* No memory for the data. */
+#define ERR_TS_REPLY_TOO_SHORT 0x82060028 /* The time-stamp answer has 10 bytes or fewer. */
 
 #define KVRA_STORE_FILE 2
 
 #define KVRA_MODE_COMBINED 1 /* Any other value but KVRA_MODE_SPLIT means this too. */
 #define KVRA_MODE_SPLIT 2
-#define KVRA_FLAG_CHECK_PEER 1 /* Check the peer certificate against the root store, dates included, first. */
+#define KVRA_FLAG_CHECK_PEER 1 /* First check the peer against the root store, dates included. */
 
 #define KVRA_SIGN_DEFAULT 3 /* What a signature or digest algorithm of 0 becomes. */
 
@@ -81,7 +81,8 @@ typedef struct TCertInfoRec {
 
 KVRA_STATIC_ASSERT(sizeof(TCertInfoRec) == 1414, "the record's size is fixed");
 KVRA_STATIC_ASSERT(offsetof(TCertInfoRec, KeyBits) == 130 && offsetof(TCertInfoRec, UniqueId) == 132 &&
-                       offsetof(TCertInfoRec, UniqueIdLength) == 260 && offsetof(TCertInfoRec, NotBefore) == 262 &&
+                       offsetof(TCertInfoRec, UniqueIdLength) == 260 &&
+                       offsetof(TCertInfoRec, NotBefore) == 262 &&
                        offsetof(TCertInfoRec, SubjectName) == 390 && offsetof(TCertInfoRec, Subject) == 902,
                    "the record's fields are where callers expect them");
 
@@ -95,9 +96,9 @@ extern "C" {
 int32_t KVRA_CALL KVRA_EncryptFile(uint32_t CipherParam, uint32_t SignAlgorithm, int32_t RootStoreType,
                                    const char* RootLocation, const char* RootPassword, int32_t KeyStoreType,
                                    const char* KeyLocation, const char* KeyPassword, int32_t PeerStoreType,
-                                   const char* PeerLocation, const char* PeerPassword, const char* ContainerFile,
-                                   const char* SignatureFile, const char* PlainFile, uint16_t Mode,
-                                   uint16_t Flags);
+                                   const char* PeerLocation, const char* PeerPassword,
+                                   const char* ContainerFile, const char* SignatureFile,
+                                   const char* PlainFile, uint16_t Mode, uint16_t Flags);
 
 /* Opens a container with the key store's key and checks its signature with the peer's certificate; only then
  * is PlainFile written. CipherParam and SignAlgorithm are not read: the container has them. Mode 2 reads the
@@ -105,18 +106,19 @@ int32_t KVRA_CALL KVRA_EncryptFile(uint32_t CipherParam, uint32_t SignAlgorithm,
 int32_t KVRA_CALL KVRA_DecryptFile(uint32_t CipherParam, uint32_t SignAlgorithm, int32_t RootStoreType,
                                    const char* RootLocation, const char* RootPassword, int32_t KeyStoreType,
                                    const char* KeyLocation, const char* KeyPassword, int32_t PeerStoreType,
-                                   const char* PeerLocation, const char* PeerPassword, const char* ContainerFile,
-                                   const char* SignatureFile, const char* PlainFile, uint16_t Mode,
-                                   uint16_t Flags);
+                                   const char* PeerLocation, const char* PeerPassword,
+                                   const char* ContainerFile, const char* SignatureFile,
+                                   const char* PlainFile, uint16_t Mode, uint16_t Flags);
 
 /* KVRA_EncryptFile for the old layouts. CipherParam, SignAlgorithm and PeerPassword are not read; the peer
  * store is always read as a file. */
 int32_t KVRA_CALL KVRA_EncryptFile_Old(uint32_t CipherParam, uint32_t SignAlgorithm, int32_t RootStoreType,
-                                       const char* RootLocation, const char* RootPassword, int32_t KeyStoreType,
-                                       const char* KeyLocation, const char* KeyPassword, int32_t PeerStoreType,
-                                       const char* PeerLocation, const char* PeerPassword,
-                                       const char* ContainerFile, const char* SignatureFile,
-                                       const char* PlainFile, uint16_t Mode, uint16_t Flags);
+                                       const char* RootLocation, const char* RootPassword,
+                                       int32_t KeyStoreType, const char* KeyLocation, const char* KeyPassword,
+                                       int32_t PeerStoreType, const char* PeerLocation,
+                                       const char* PeerPassword, const char* ContainerFile,
+                                       const char* SignatureFile, const char* PlainFile, uint16_t Mode,
+                                       uint16_t Flags);
 
 /* Writes the raw envelope and the raw signature of a combined container, of either layout. A NULL output is
  * the container's name with ".env" or ".sig" added. */

@@ -33,7 +33,8 @@ std::string entry(X509_NAME* name, int nid) {
 std::string one_line(X509_NAME* name) {
   using Memory = platform::Handle<BIO, BIO_free>;
   const Memory text(BIO_new(BIO_s_mem()));
-  if (!text || X509_NAME_print_ex(text.get(), name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB) < 0) return {};
+  if (!text || X509_NAME_print_ex(text.get(), name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB) < 0)
+    return {};
   char* data = nullptr;
   const long length = BIO_get_mem_data(text.get(), &data);
   return std::string(data, static_cast<size_t>(length));

@@ -36,7 +36,9 @@ std::string header(u8 tag, size_t length) {
   return bytes + static_cast<char>(0x80 | digits.size()) + digits;
 }
 
-std::string tlv(u8 tag, std::string_view content) { return header(tag, content.size()) + std::string(content); }
+std::string tlv(u8 tag, std::string_view content) {
+  return header(tag, content.size()) + std::string(content);
+}
 
 const std::string& oaep_algorithm() {
   static const std::string algorithm = [] {
@@ -49,7 +51,8 @@ const std::string& oaep_algorithm() {
 }
 
 std::string gcm_algorithm(std::string_view nonce) {
-  return tlv(kSequence, tlv(kOid, kAes256Gcm) + tlv(kSequence, tlv(kOctetString, nonce) + tlv(kInteger, "\x10")));
+  return tlv(kSequence,
+             tlv(kOid, kAes256Gcm) + tlv(kSequence, tlv(kOctetString, nonce) + tlv(kInteger, "\x10")));
 }
 
 template <typename Function>
@@ -63,7 +66,8 @@ std::string der(X509* certificate, Function field) {
 }
 
 std::string issuer_and_serial(X509* certificate) {
-  const std::string issuer = der(certificate, [](X509* c, u8** out) { return i2d_X509_NAME(X509_get_issuer_name(c), out); });
+  const std::string issuer =
+      der(certificate, [](X509* c, u8** out) { return i2d_X509_NAME(X509_get_issuer_name(c), out); });
   const std::string serial =
       der(certificate, [](X509* c, u8** out) { return i2d_ASN1_INTEGER(X509_get0_serialNumber(c), out); });
   return issuer.empty() || serial.empty() ? std::string() : tlv(kSequence, issuer + serial);
@@ -96,7 +100,8 @@ bool run_gcm(EVP_CIPHER_CTX* context, Bytes in, u8* out) {
   for (size_t done = 0; done < in.size();) {
     const size_t piece = std::min(kPiece, in.size() - done);
     int written = 0;
-    if (!EVP_CipherUpdate(context, out + done, &written, in.data() + done, static_cast<int>(piece))) return false;
+    if (!EVP_CipherUpdate(context, out + done, &written, in.data() + done, static_cast<int>(piece)))
+      return false;
     done += static_cast<size_t>(written);
   }
   return true;
@@ -147,7 +152,7 @@ struct ParsedEnvelope {
 };
 
 bool parse(Bytes envelope, ParsedEnvelope* parts) {
-  Bytes content_info, explicit_content, authenticated, version, content, algorithm, parameters;
+  Bytes content_info, explicit_content, authenticated, content, algorithm, parameters;
   Reader outer(envelope);
   if (!outer.read(kSequence, &content_info) || !outer.at_end()) return false;
   Reader info(content_info);
@@ -171,7 +176,8 @@ bool parse(Bytes envelope, ParsedEnvelope* parts) {
       !encrypted.read(kImplicit0, &parts->ciphertext) || !encrypted.at_end())
     return false;
   Reader cipher(algorithm);
-  if (!cipher.expect(kOid, kAes256Gcm) || !cipher.read(kSequence, &parameters) || !cipher.at_end()) return false;
+  if (!cipher.expect(kOid, kAes256Gcm) || !cipher.read(kSequence, &parameters) || !cipher.at_end())
+    return false;
   Reader gcm(parameters);
   if (!gcm.read(kOctetString, &parts->nonce) || parts->nonce.size() != kNonceLength) return false;
   // The tag length defaults to 12; only 16 is written and taken.
@@ -231,8 +237,8 @@ i32 seal(Bytes plain, X509* recipient, u8* envelope, size_t* length) {
 
   // Everything before the ciphertext, then the ciphertext, then the tag.
   const std::string version = tlv(kInteger, std::string(1, '\0'));
-  const std::string recipients =
-      tlv(kSet, tlv(kSequence, version + recipient_name + oaep_algorithm() + tlv(kOctetString, encrypted_key)));
+  const std::string recipients = tlv(
+      kSet, tlv(kSequence, version + recipient_name + oaep_algorithm() + tlv(kOctetString, encrypted_key)));
   const std::string content_head = tlv(kOid, kData) + gcm_algorithm(nonce) + header(kImplicit0, plain.size());
   const size_t content_length = content_head.size() + plain.size();
   const size_t mac_length = 2 + kTagLength;
@@ -275,8 +281,11 @@ i32 open(Bytes envelope, EVP_PKEY* key, X509* own_certificate, u8* plain, size_t
     return HVE_ERR_ENVELOPE;
 
   const CipherContext context(EVP_CIPHER_CTX_new());
-  if (!context || !EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, content_key.data(), parts.nonce.data()) ||
-      !EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagLength, const_cast<u8*>(parts.tag.data())))
+  if (!context ||
+      !EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, content_key.data(),
+                          parts.nonce.data()) ||
+      !EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagLength,
+                           const_cast<u8*>(parts.tag.data())))
     return HVE_ERR_INTERNAL;
   int final_length = 0;
   u8 nothing[kTagLength];  // GCM writes nothing here

@@ -7,8 +7,8 @@
 //     authEncryptedContentInfo { id-data, aes256-GCM { nonce (12 bytes), tag length 16 }, [0] ciphertext },
 //     mac (the GCM tag, 16 bytes) } }
 //
-// The content key and nonce are new for every envelope. Sealing writes the envelope straight into the caller's
-// buffer and opening the plain bytes likewise, so that neither holds a second copy of a large file.
+// The content key and nonce are new for every envelope. Sealing writes the envelope straight into the
+// caller's buffer and opening the plain bytes likewise, so that neither holds a second copy of a large file.
 #pragma once
 
 #include <openssl/evp.h>

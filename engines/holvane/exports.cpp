@@ -66,7 +66,8 @@ i32 envelope(HVE_SESSION session, i32 operation, const u8* input, i32 input_leng
   if (operation == HVE_SEAL) {
     const Certificate recipient = parse_certificate(certificate, certificate_length);
     if (!recipient) return HVE_ERR_CERTIFICATE;
-    if (in.size() > size_t{std::numeric_limits<i32>::max() - HVE_MAX_ENVELOPE_OVERHEAD}) return HVE_ERR_TOO_LARGE;
+    if (in.size() > size_t{std::numeric_limits<i32>::max() - HVE_MAX_ENVELOPE_OVERHEAD})
+      return HVE_ERR_TOO_LARGE;
     status = seal(in, recipient.get(), output, &written);
   } else if (operation == HVE_OPEN) {
     if (!session->own.key) return HVE_ERR_NO_KEY;
@@ -78,8 +79,9 @@ i32 envelope(HVE_SESSION session, i32 operation, const u8* input, i32 input_leng
 
 }  // namespace
 
-i32 HVE_CALL HVE_InitialSession(HVE_SESSION* session, i32 keyType, const char* keyLocation, const char* keyPassword,
-                                u32 reserved, i32 rootType, const char* rootLocation, const char* rootPassword) {
+i32 HVE_CALL HVE_InitialSession(HVE_SESSION* session, i32 keyType, const char* keyLocation,
+                                const char* keyPassword, u32 reserved, i32 rootType, const char* rootLocation,
+                                const char* rootPassword) {
   return guarded([&] {
     if (!session || reserved != 0) return HVE_ERR_PARAMETER;
     if (!known_store(keyType) || !known_store(rootType)) return HVE_ERR_STORE_TYPE;
@@ -150,21 +152,25 @@ i32 HVE_CALL HVE_VerifyCertificate(HVE_SESSION session, const u8* certificate, u
 i32 HVE_CALL HVE_Envelope(HVE_SESSION session, i32 operation, const u8* input, i32 inputLength, u8* output,
                           i32* outputLength, const u8* certificate, u16 certificateLength) {
   return guarded([&] {
-    return envelope(session, operation, input, inputLength, output, outputLength, certificate, certificateLength);
+    return envelope(session, operation, input, inputLength, output, outputLength, certificate,
+                    certificateLength);
   });
 }
 
 i32 HVE_CALL HVE_EnvelopeEx(HVE_SESSION session, i32 operation, const u8* input, i32 inputLength, u8* output,
-                            i32* outputLength, const u8* certificate, u16 certificateLength, u32 /*cipherParameter*/) {
+                            i32* outputLength, const u8* certificate, u16 certificateLength,
+                            u32 /*cipherParameter*/) {
   return guarded([&] {
-    return envelope(session, operation, input, inputLength, output, outputLength, certificate, certificateLength);
+    return envelope(session, operation, input, inputLength, output, outputLength, certificate,
+                    certificateLength);
   });
 }
 
 i32 HVE_CALL HVE_SignData(HVE_SESSION session, const u8* data, i32 length, u16 algorithm, u8* signature,
                           i32* signatureLength) {
   return guarded([&] {
-    if (!session || !signature || !signatureLength || length < 0 || (!data && length > 0)) return HVE_ERR_PARAMETER;
+    if (!session || !signature || !signatureLength || length < 0 || (!data && length > 0))
+      return HVE_ERR_PARAMETER;
     if (!is_sha256(algorithm)) return HVE_ERR_ALGORITHM;
     EVP_PKEY* const key = session->own.key.get();
     if (!key) return HVE_ERR_NO_KEY;
@@ -180,10 +186,12 @@ i32 HVE_CALL HVE_SignData(HVE_SESSION session, const u8* data, i32 length, u16 a
   });
 }
 
-i32 HVE_CALL HVE_VerifySignData(HVE_SESSION session, const u8* data, i32 length, u16 algorithm, const u8* signature,
-                                i32 signatureLength, const u8* certificate, u16 certificateLength) {
+i32 HVE_CALL HVE_VerifySignData(HVE_SESSION session, const u8* data, i32 length, u16 algorithm,
+                                const u8* signature, i32 signatureLength, const u8* certificate,
+                                u16 certificateLength) {
   return guarded([&] {
-    if (!session || length < 0 || signatureLength < 0 || (!data && length > 0) || (!signature && signatureLength > 0))
+    if (!session || length < 0 || signatureLength < 0 || (!data && length > 0) ||
+        (!signature && signatureLength > 0))
       return HVE_ERR_PARAMETER;
     if (!is_sha256(algorithm)) return HVE_ERR_ALGORITHM;
     const Certificate signer = parse_certificate(certificate, certificateLength);
@@ -210,7 +218,8 @@ i32 HVE_CALL HVE_Digest(HVE_SESSION session, const u8* data, i32 length, u32 alg
   });
 }
 
-i32 HVE_CALL HVE_PEMEncode(HVE_SESSION session, const u8* input, i32 inputLength, char* output, i32* outputLength) {
+i32 HVE_CALL HVE_PEMEncode(HVE_SESSION session, const u8* input, i32 inputLength, char* output,
+                           i32* outputLength) {
   return guarded([&] {
     if (!session || !outputLength || inputLength < 0 || (!input && inputLength > 0)) return HVE_ERR_PARAMETER;
     const size_t needed = pem_length(static_cast<size_t>(inputLength));
@@ -226,7 +235,8 @@ i32 HVE_CALL HVE_PEMEncode(HVE_SESSION session, const u8* input, i32 inputLength
   });
 }
 
-i32 HVE_CALL HVE_PEMDecode(HVE_SESSION session, const char* input, i32 inputLength, u8* output, i32* outputLength) {
+i32 HVE_CALL HVE_PEMDecode(HVE_SESSION session, const char* input, i32 inputLength, u8* output,
+                           i32* outputLength) {
   return guarded([&] {
     if (!session || !outputLength || inputLength < 0 || (!input && inputLength > 0)) return HVE_ERR_PARAMETER;
     std::string data;

@@ -94,8 +94,8 @@ i32 rewrite_key_store(const std::string& location, const Secret& old_password, c
     X509_up_ref(other.get());
   }
   // OpenSSL's defaults: AES-256-CBC under PBKDF2, and a SHA-256 MAC.
-  const Pkcs12 rewritten(PKCS12_create(new_password.c_str(), nullptr, store.key.get(), store.certificate.get(),
-                                       others.get(), 0, 0, 0, 0, 0));
+  const Pkcs12 rewritten(PKCS12_create(new_password.c_str(), nullptr, store.key.get(),
+                                       store.certificate.get(), others.get(), 0, 0, 0, 0, 0));
   if (!rewritten) return HVE_ERR_INTERNAL;
   const int length = i2d_PKCS12(rewritten.get(), nullptr);
   if (length <= 0) return HVE_ERR_INTERNAL;

@@ -17,8 +17,8 @@ struct Input {
 
 }  // namespace
 
-i32 TESK_CALL Encode_Tesk(const u8* data1, i32 length1, const u8* data2, i32 length2, const u8* data3, i32 length3,
-                          const u8* data4, i32 length4, const u8* data5, i32 length5, u8* output,
+i32 TESK_CALL Encode_Tesk(const u8* data1, i32 length1, const u8* data2, i32 length2, const u8* data3,
+                          i32 length3, const u8* data4, i32 length4, const u8* data5, i32 length5, u8* output,
                           i32* outputLength) {
   const std::array<Input, TESK_INPUTS> inputs{
       {{data1, length1}, {data2, length2}, {data3, length3}, {data4, length4}, {data5, length5}}};

@@ -33,9 +33,9 @@ DirectoryResult search_directory(const DirectorySearch& search, std::vector<std:
   std::string attribute = search.attribute;
   char* attributes[] = {attribute.data(), nullptr};
   LDAPMessage* answer = nullptr;
-  const int status =
-      ldap_search_ext_s(directory.get(), search.base.c_str(), search.base.empty() ? LDAP_SCOPE_BASE : LDAP_SCOPE_SUBTREE,
-                        search.filter.c_str(), attributes, 0, nullptr, nullptr, &timeout, 1, &answer);
+  const int status = ldap_search_ext_s(
+      directory.get(), search.base.c_str(), search.base.empty() ? LDAP_SCOPE_BASE : LDAP_SCOPE_SUBTREE,
+      search.filter.c_str(), attributes, 0, nullptr, nullptr, &timeout, 1, &answer);
   const Handle<LDAPMessage, ldap_msgfree> owned_answer(answer);
   if (status == LDAP_NO_SUCH_OBJECT) return DirectoryResult::kNothing;
   // One entry is asked for, so a server with more says that the limit was reached.
@@ -44,7 +44,8 @@ DirectoryResult search_directory(const DirectorySearch& search, std::vector<std:
   LDAPMessage* const entry = ldap_first_entry(directory.get(), answer);
   if (!entry) return DirectoryResult::kNothing;
   const Handle<berval*, free_values> found(ldap_get_values_len(directory.get(), entry, attribute.c_str()));
-  for (berval** value = found.get(); value && *value; ++value) values->emplace_back((*value)->bv_val, (*value)->bv_len);
+  for (berval** value = found.get(); value && *value; ++value)
+    values->emplace_back((*value)->bv_val, (*value)->bv_len);
   return values->empty() ? DirectoryResult::kNothing : DirectoryResult::kFound;
 }
 

@@ -17,7 +17,8 @@ class StandardErrorDialogs final : public Dialogs {
     inform(text, title);
     return false;
   }
-  std::optional<std::string> choose_folder(const std::string& /*title*/, const std::string& /*initial*/) override {
+  std::optional<std::string> choose_folder(const std::string& /*title*/,
+                                           const std::string& /*initial*/) override {
     return std::nullopt;
   }
   void pump_messages() override {}

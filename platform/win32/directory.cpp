@@ -33,9 +33,9 @@ DirectoryResult search_directory(const DirectorySearch& search, std::vector<std:
   std::wstring base = wide(search.base), filter = wide(search.filter), attribute = wide(search.attribute);
   wchar_t* attributes[] = {attribute.data(), nullptr};
   LDAPMessage* answer = nullptr;
-  const ULONG status =
-      ldap_search_ext_sW(directory.get(), base.data(), search.base.empty() ? LDAP_SCOPE_BASE : LDAP_SCOPE_SUBTREE,
-                         filter.data(), attributes, 0, nullptr, nullptr, &timeout, 1, &answer);
+  const ULONG status = ldap_search_ext_sW(
+      directory.get(), base.data(), search.base.empty() ? LDAP_SCOPE_BASE : LDAP_SCOPE_SUBTREE, filter.data(),
+      attributes, 0, nullptr, nullptr, &timeout, 1, &answer);
   const Handle<LDAPMessage, ldap_msgfree> owned_answer(answer);
   if (status == LDAP_NO_SUCH_OBJECT) return DirectoryResult::kNothing;
   if (status != LDAP_SUCCESS && status != LDAP_SIZELIMIT_EXCEEDED) return DirectoryResult::kFailed;
@@ -43,7 +43,8 @@ DirectoryResult search_directory(const DirectorySearch& search, std::vector<std:
   LDAPMessage* const entry = ldap_first_entry(directory.get(), answer);
   if (!entry) return DirectoryResult::kNothing;
   const Handle<berval*, free_values> found(ldap_get_values_lenW(directory.get(), entry, attribute.data()));
-  for (berval** value = found.get(); value && *value; ++value) values->emplace_back((*value)->bv_val, (*value)->bv_len);
+  for (berval** value = found.get(); value && *value; ++value)
+    values->emplace_back((*value)->bv_val, (*value)->bv_len);
   return values->empty() ? DirectoryResult::kNothing : DirectoryResult::kFound;
 }
 

@@ -13,7 +13,8 @@ class OwnerlessDialogs final : public Dialogs {
  public:
   void show(const std::string& text) override { windows_.show(text); }
   void inform(const std::string& text, const std::string& title) override {
-    MessageBoxW(nullptr, widen(text).c_str(), widen(title).c_str(), MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+    MessageBoxW(nullptr, widen(text).c_str(), widen(title).c_str(),
+                MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
   }
   bool ask(const std::string& text, const std::string& title) override {
     return MessageBoxW(nullptr, widen(text).c_str(), widen(title).c_str(),

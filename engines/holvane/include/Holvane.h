@@ -43,21 +43,21 @@
 #define HVE_OK 0
 #define HVE_ERR_PARAMETER ((int32_t)0x82040001)        /* A NULL or out-of-range argument. */
 #define HVE_ERR_STORE_TYPE ((int32_t)0x82040002)       /* A store type other than HVE_STORE_FILE. */
-#define HVE_ERR_STORE_UNREADABLE ((int32_t)0x82040003) /* The store's file cannot be read, or is no store. */
+#define HVE_ERR_STORE_UNREADABLE ((int32_t)0x82040003) /* The file cannot be read, or is no store. */
 #define HVE_ERR_PASSWORD ((int32_t)0x82040004)         /* The password does not open the PKCS#12 file. */
 #define HVE_ERR_NO_KEY ((int32_t)0x82040005)           /* The session has no private key. */
 #define HVE_ERR_CERTIFICATE ((int32_t)0x82040006)      /* Not a DER certificate, or no RSA key in it. */
 #define HVE_ERR_UNTRUSTED ((int32_t)0x82040007)        /* No chain to the root store. */
 #define HVE_ERR_ALGORITHM ((int32_t)0x82040008)        /* An algorithm or operation number unknown here. */
 #define HVE_ERR_BUFFER_TOO_SMALL ((int32_t)0x82040009) /* The length is set to what is needed. */
-#define HVE_ERR_ENVELOPE ((int32_t)0x8204000A)         /* Not an envelope of ours, not for this key, or changed. */
-#define HVE_ERR_SIGNATURE ((int32_t)0x8204000B)        /* The signature does not match. */
-#define HVE_ERR_DIRECTORY ((int32_t)0x8204000C)        /* Bad URL, no directory server, or its search failed. */
-#define HVE_ERR_NOT_FOUND ((int32_t)0x8204000D)        /* The directory has no certificate for the value. */
-#define HVE_ERR_TOO_LARGE ((int32_t)0x8204000E)        /* Over a bound of this header. */
-#define HVE_ERR_STORE_WRITE ((int32_t)0x8204000F)      /* The new store could not be written; the old stays. */
-#define HVE_ERR_EXPIRED ((int32_t)0x82040010)          /* A certificate of the chain is out of its dates. */
-#define HVE_ERR_INTERNAL ((int32_t)0x82040011)         /* No memory, or a failure of the crypto library. */
+#define HVE_ERR_ENVELOPE ((int32_t)0x8204000A)    /* Not an envelope of ours, not for this key, or changed. */
+#define HVE_ERR_SIGNATURE ((int32_t)0x8204000B)   /* The signature does not match. */
+#define HVE_ERR_DIRECTORY ((int32_t)0x8204000C)   /* Bad URL, no directory server, or its search failed. */
+#define HVE_ERR_NOT_FOUND ((int32_t)0x8204000D)   /* The directory has no certificate for the value. */
+#define HVE_ERR_TOO_LARGE ((int32_t)0x8204000E)   /* Over a bound of this header. */
+#define HVE_ERR_STORE_WRITE ((int32_t)0x8204000F) /* The new store could not be written; the old stays. */
+#define HVE_ERR_EXPIRED ((int32_t)0x82040010)     /* A certificate of the chain is out of its dates. */
+#define HVE_ERR_INTERNAL ((int32_t)0x82040011)    /* No memory, or a failure of the crypto library. */
 
 #define HVE_STORE_FILE 2
 
@@ -127,22 +127,23 @@ int32_t HVE_CALL HVE_VerifyCertificate(HVE_SESSION session, const uint8_t* certi
 /* HVE_SEAL: seals input for the certificate's key; output needs HVE_MAX_SEALED(inputLength) bytes.
  * HVE_OPEN: opens an envelope with the session's key (certificate NULL, length 0); output needs inputLength
  * bytes. *outputLength is set to what was written. Nothing is written on a failure. */
-int32_t HVE_CALL HVE_Envelope(HVE_SESSION session, int32_t operation, const uint8_t* input, int32_t inputLength,
-                              uint8_t* output, int32_t* outputLength, const uint8_t* certificate,
-                              uint16_t certificateLength);
+int32_t HVE_CALL HVE_Envelope(HVE_SESSION session, int32_t operation, const uint8_t* input,
+                              int32_t inputLength, uint8_t* output, int32_t* outputLength,
+                              const uint8_t* certificate, uint16_t certificateLength);
 
 /* The same; any cipher parameter gives the same envelope format. */
-int32_t HVE_CALL HVE_EnvelopeEx(HVE_SESSION session, int32_t operation, const uint8_t* input, int32_t inputLength,
-                                uint8_t* output, int32_t* outputLength, const uint8_t* certificate,
-                                uint16_t certificateLength, uint32_t cipherParameter);
+int32_t HVE_CALL HVE_EnvelopeEx(HVE_SESSION session, int32_t operation, const uint8_t* input,
+                                int32_t inputLength, uint8_t* output, int32_t* outputLength,
+                                const uint8_t* certificate, uint16_t certificateLength,
+                                uint32_t cipherParameter);
 
 /* Signs with the session's key; signature needs HVE_MAX_SIGNATURE bytes. */
 int32_t HVE_CALL HVE_SignData(HVE_SESSION session, const uint8_t* data, int32_t length, uint16_t algorithm,
                               uint8_t* signature, int32_t* signatureLength);
 
-int32_t HVE_CALL HVE_VerifySignData(HVE_SESSION session, const uint8_t* data, int32_t length, uint16_t algorithm,
-                                    const uint8_t* signature, int32_t signatureLength, const uint8_t* certificate,
-                                    uint16_t certificateLength);
+int32_t HVE_CALL HVE_VerifySignData(HVE_SESSION session, const uint8_t* data, int32_t length,
+                                    uint16_t algorithm, const uint8_t* signature, int32_t signatureLength,
+                                    const uint8_t* certificate, uint16_t certificateLength);
 
 /* *length: the capacity in, the digest's length out. */
 int32_t HVE_CALL HVE_Digest(HVE_SESSION session, const uint8_t* data, int32_t length, uint32_t algorithm,
@@ -166,8 +167,8 @@ int32_t HVE_CALL HVE_GetCertUniqueID(HVE_SESSION session, const uint8_t* certifi
 /* Searches the directory at url ("ldap://host[:port][/base DN]"; NULL or "" for the built-in default) for an
  * entry whose cn is value, and gives its userCertificate. Without a base DN, the server's first naming
  * context is searched. */
-int32_t HVE_CALL HVE_GetCertificate(HVE_SESSION session, const char* value, const char* url, uint8_t* certificate,
-                                    uint16_t* length);
+int32_t HVE_CALL HVE_GetCertificate(HVE_SESSION session, const char* value, const char* url,
+                                    uint8_t* certificate, uint16_t* length);
 
 /* Writes the key store anew under the new password. The file is replaced in one step: on any failure the
  * old file stays as it was. */

@@ -18,7 +18,7 @@
 #endif
 
 #define TESK_OK 0
-#define TESK_ERR_PARAMETER ((int32_t)0x82050001)        /* A negative length, or NULL for a non-empty input. */
+#define TESK_ERR_PARAMETER ((int32_t)0x82050001) /* A negative length, or NULL for a non-empty input. */
 #define TESK_ERR_BUFFER_TOO_SMALL ((int32_t)0x82050002) /* *outputLength is set to the length needed. */
 #define TESK_ERR_TOO_LARGE ((int32_t)0x82050003)        /* The block would be 2 GiB or more. */
 

@@ -1,0 +1,277 @@
+// The container exports of the shipped library, with the openssl program as the witness of what they write.
+
+#include <Holvane.h>
+#include <Kvracrpt.h>
+
+#include <gmock/gmock.h>
+
+#include "platform/types.h"
+
+#include "cryptsvc/cacrypt/container.h"
+#include "tests/support/host.h"
+#include "tests/support/pki.h"
+
+namespace {
+
+using namespace std::string_literals;
+using support::gbk;
+using support::Pki;
+using support::TempFolder;
+
+u32 number_at(const std::string& bytes, size_t offset) {
+  return cryptsvc::get_u32(reinterpret_cast<const u8*>(bytes.data()) + offset);
+}
+
+// The arguments of one call, by file names in the test's folder; "" names no file.
+struct Call {
+  u32 cipher = 0, algorithm = 0;
+  i32 root_type = KVRA_STORE_FILE, key_type = KVRA_STORE_FILE, peer_type = KVRA_STORE_FILE;
+  std::string root = "root.pem";
+  std::string key = "sender.p12", key_password = "寄件人";
+  std::string peer = "recipient.der";
+  std::string container = "container", signature = "signature", plain = "plain";
+  u16 mode = KVRA_MODE_COMBINED, flags = 0;
+
+  // The other side of the same exchange.
+  Call reversed() const {
+    Call back = *this;
+    back.key = "recipient.p12";
+    back.key_password = "收件人";
+    back.peer = "sender.der";
+    back.plain = "opened";
+    return back;
+  }
+};
+
+class FileSecurityTest : public testing::Test {
+ protected:
+  FileSecurityTest() : pki_(folder_) {
+    pki_.issue("sender", "寄件人");
+    pki_.issue("recipient", "收件人");
+  }
+
+  using Export = decltype(&KVRA_EncryptFile);
+  i32 run(Export function, const Call& call) {
+    const auto path = [&](const std::string& name) { return name.empty() ? "" : folder_.path(name); };
+    return function(call.cipher, call.algorithm, call.root_type, path(call.root).c_str(), nullptr,
+                    call.key_type, path(call.key).c_str(), gbk(call.key_password).c_str(), call.peer_type,
+                    path(call.peer).c_str(), nullptr, path(call.container).c_str(),
+                    path(call.signature).c_str(), path(call.plain).c_str(), call.mode, call.flags);
+  }
+  i32 encrypt(const Call& call) { return run(KVRA_EncryptFile, call); }
+  i32 decrypt(const Call& call) { return run(KVRA_DecryptFile, call.reversed()); }
+
+  // Raw parts checked by openssl: the envelope opens for the recipient, the signature verifies for the
+  // sender.
+  void witness(const std::string& envelope, const std::string& signature, const std::string& plain) {
+    folder_.write("witness.env", envelope);
+    folder_.write("witness.sig", signature);
+    folder_.write("witness.plain", plain);
+    EXPECT_EQ(run_on_host(
+                  folder_,
+                  "openssl cms -decrypt -inform DER -in witness.env -recip recipient.pem -inkey recipient.key"
+                  " -binary -out witness.opened && cmp witness.opened witness.plain && "
+                  "openssl dgst -sha256 -verify sender.pub -signature witness.sig witness.plain"),
+              "Verified OK\n");
+  }
+
+  TempFolder folder_;
+  Pki pki_;
+};
+
+TEST_F(FileSecurityTest, CombinedContainerIsAsItsTableSaysAndItsPartsAreStandard) {
+  for (const std::string& plain : {""s, "申报数据\r\n\0\x1A"s, std::string(70000, '\x5C')}) {
+    folder_.write("plain", plain);
+    ASSERT_EQ(encrypt({.cipher = 7, .algorithm = 0}), 0);
+    const std::string container = folder_.read("container");
+    const u32 e = number_at(container, 4);
+    ASSERT_GE(container.size(), 16 + e);
+    EXPECT_EQ(number_at(container, 0), 2u);
+    EXPECT_EQ(number_at(container, 8), 7u);
+    EXPECT_EQ(number_at(container, 12 + e), 3u);  // 0 becomes 3
+    EXPECT_EQ(container.size() - 16 - e, 256u);
+
+    ASSERT_EQ(KVRA_DivideEncryptFile(folder_.path("container").c_str(), nullptr, nullptr), 0);
+    EXPECT_EQ(folder_.read("container.env"), container.substr(12, e));
+    EXPECT_EQ(folder_.read("container.sig"), container.substr(16 + e));
+    witness(folder_.read("container.env"), folder_.read("container.sig"), plain);
+
+    ASSERT_EQ(decrypt({}), 0);
+    EXPECT_EQ(folder_.read("opened"), plain);
+  }
+}
+
+TEST_F(FileSecurityTest, SplitContainerIsAsItsTableSaysAndOtherModesAreCombined) {
+  folder_.write("plain", "split me");
+  ASSERT_EQ(encrypt({.cipher = 0, .algorithm = 0x00010002, .mode = KVRA_MODE_SPLIT}), 0);
+  const std::string envelope = folder_.read("container"), signature = folder_.read("signature");
+  EXPECT_EQ(number_at(envelope, 0), 2u);
+  EXPECT_EQ(number_at(envelope, 4), 0u);
+  EXPECT_EQ(number_at(signature, 0), 2u);
+  EXPECT_EQ(number_at(signature, 4), 0x00010002u);
+  EXPECT_EQ(signature.size(), 8u + 256);
+  witness(envelope.substr(8), signature.substr(8), "split me");
+  ASSERT_EQ(decrypt({.mode = KVRA_MODE_SPLIT}), 0);
+  EXPECT_EQ(folder_.read("opened"), "split me");
+
+  for (const u16 mode : {u16{0}, u16{3}}) {
+    ASSERT_EQ(encrypt({.container = "other", .mode = mode}), 0);
+    const std::string container = folder_.read("other");
+    EXPECT_EQ(number_at(container, 0), 2u);
+    EXPECT_EQ(container.size(), 16 + number_at(container, 4) + 256);
+    ASSERT_EQ(decrypt({.container = "other", .mode = mode}), 0);
+  }
+}
+
+TEST_F(FileSecurityTest, OldLayoutsAreAsTheirTablesSay) {
+  folder_.write("plain", "old style");
+  ASSERT_EQ(run(KVRA_EncryptFile_Old, {.cipher = 5, .algorithm = 9}), 0);
+  const std::string container = folder_.read("container");
+  const u32 e = number_at(container, 0);
+  ASSERT_EQ(container.size(), 4 + e + 256);
+  ASSERT_EQ(KVRA_DivideEncryptFile(folder_.path("container").c_str(), folder_.path("raw.env").c_str(),
+                                   folder_.path("raw.sig").c_str()),
+            0);
+  EXPECT_EQ(folder_.read("raw.env"), container.substr(4, e));
+  witness(folder_.read("raw.env"), folder_.read("raw.sig"), "old style");
+  ASSERT_EQ(decrypt({}), 0);
+  EXPECT_EQ(folder_.read("opened"), "old style");
+
+  // Split, the parts are raw, which the decrypting export does not read.
+  ASSERT_EQ(run(KVRA_EncryptFile_Old, {.mode = KVRA_MODE_SPLIT}), 0);
+  EXPECT_EQ(folder_.read("container").size() + folder_.read("signature").size(), e + 256);
+  witness(folder_.read("container"), folder_.read("signature"), "old style");
+  EXPECT_NE(decrypt({.plain = "never", .mode = KVRA_MODE_SPLIT}), 0);
+  EXPECT_EQ(folder_.read("opened"), "old style");
+}
+
+TEST_F(FileSecurityTest, TakesKeysOf4096Bits) {
+  pki_.issue("recipient", "收件人", {.bits = 4096});
+  pki_.issue("sender", "寄件人", {.bits = 4096});
+  const std::string plain(1 << 20, 'k');
+  folder_.write("plain", plain);
+  ASSERT_EQ(encrypt({}), 0);
+  const std::string container = folder_.read("container");
+  EXPECT_EQ(container.size() - 16 - number_at(container, 4), 512u);
+  ASSERT_EQ(KVRA_DivideEncryptFile(folder_.path("container").c_str(), nullptr, nullptr), 0);
+  witness(folder_.read("container.env"), folder_.read("container.sig"), plain);
+  ASSERT_EQ(decrypt({}), 0);
+  EXPECT_EQ(folder_.read("opened"), plain);
+}
+
+TEST_F(FileSecurityTest, WritesNoPlainFileForAnythingChangedOrWrongOrUntrusted) {
+  pki_.issue("intruder", "x");
+  pki_.issue("stranger", "", {.by_stranger = true});
+  pki_.issue("expired", "", {.valid_from_days = -30, .valid_until_days = -2});
+  folder_.write("plain", "the declaration");
+  ASSERT_EQ(encrypt({}), 0);
+  const std::string container = folder_.read("container");
+  const u32 e = number_at(container, 4);
+  // Each case is the recipient's call with one thing changed.
+  const auto receiving = [](auto change) {
+    Call call = Call{}.reversed();
+    change(call);
+    return call;
+  };
+  const auto changed = [&](const std::string& name, size_t at) {
+    std::string bytes = container;
+    bytes[at] ^= 0x40;
+    folder_.write(name, bytes);
+    return receiving([&](Call& call) { call.container = name; });
+  };
+  const auto signer = [&](const std::string& peer, u16 flags) {
+    return receiving([&](Call& call) {
+      call.peer = peer;
+      call.flags = flags;
+    });
+  };
+
+  const struct {
+    const char* what;
+    Call call;
+    i32 status;
+  } cases[] = {
+      {"a byte of the envelope", changed("envelope", 12 + e / 2), HVE_ERR_ENVELOPE},
+      {"a byte of the signature", changed("signature", 16 + e + 100), HVE_ERR_SIGNATURE},
+      {"the signature algorithm", changed("algorithm", 12 + e), HVE_ERR_ALGORITHM},
+      {"the wrong signer", signer("intruder.der", 0), HVE_ERR_SIGNATURE},
+      {"an untrusted signer", signer("stranger.der", KVRA_FLAG_CHECK_PEER), HVE_ERR_UNTRUSTED},
+      {"an expired signer", signer("expired.der", KVRA_FLAG_CHECK_PEER), HVE_ERR_EXPIRED},
+      // Without the check, the expired signer's signature is only one that does not match.
+      {"an expired signer, unchecked", signer("expired.der", 0), HVE_ERR_SIGNATURE},
+      {"the wrong recipient", receiving([](Call& call) {
+         call.key = "intruder.p12";
+         call.key_password = "x";
+       }),
+       HVE_ERR_ENVELOPE},
+      {"the wrong password", receiving([](Call& call) { call.key_password = "错"; }), HVE_ERR_PASSWORD},
+  };
+  for (const auto& [what, call, status] : cases) {
+    EXPECT_EQ(run(KVRA_DecryptFile, call), status) << what;
+    EXPECT_EQ(folder_.read("opened"), "(missing)") << what;
+  }
+
+  EXPECT_EQ(encrypt({.peer = "expired.der", .container = "new", .flags = KVRA_FLAG_CHECK_PEER}),
+            HVE_ERR_EXPIRED);
+  EXPECT_EQ(encrypt({.peer = "stranger.der", .container = "new", .flags = KVRA_FLAG_CHECK_PEER}),
+            HVE_ERR_UNTRUSTED);
+  EXPECT_EQ(folder_.read("new"), "(missing)");
+}
+
+TEST_F(FileSecurityTest, ChecksItsFilesInOrderBeforeTheEngine) {
+  folder_.write("plain", "x");
+  folder_.write("container", "\2\0\0\0");
+  const struct {
+    Call call;
+    bool decrypting;
+    i32 status;
+  } cases[] = {
+      {{.root = "none", .key = "none", .peer = "none", .plain = "none"}, false, ERR_ROOT_STORE_FILE_MISSING},
+      {{.key = "none", .peer = "none", .plain = "none"}, false, ERR_KEY_STORE_FILE_MISSING},
+      {{.peer = "none", .plain = "none"}, false, ERR_PEER_STORE_FILE_MISSING},
+      {{.plain = "none"}, false, ERR_PLAIN_FILE_MISSING},
+      {{.container = "none"}, true, ERR_INPUT_FILE_MISSING},
+      {{.signature = "none", .mode = KVRA_MODE_SPLIT}, true, ERR_SIGNATURE_FILE_MISSING},
+      // Other store types go to the engine as they are, which knows none.
+      {{.root_type = 1, .root = "none"}, false, HVE_ERR_STORE_TYPE},
+  };
+  for (const auto& [call, decrypting, status] : cases) {
+    Call given = call;
+    given.container = call.container == "container" && !decrypting ? "written" : call.container;
+    EXPECT_EQ(decrypting ? decrypt(given) : encrypt(given), status) << given.container << " " << given.plain;
+  }
+}
+
+TEST_F(FileSecurityTest, RefusesContainersTooShortForTheirFields) {
+  folder_.write("plain", "x");
+  ASSERT_EQ(encrypt({.mode = KVRA_MODE_SPLIT}), 0);
+  const std::string signature = folder_.read("signature");
+  const struct {
+    std::string container, signature;
+    u16 mode;
+    i32 status;
+  } cases[] = {
+      {"\2\0\0\0\x40\0\0\0\0\0\0\0abc"s, "", KVRA_MODE_COMBINED, ERR_READ_INPUT},
+      {"\2\0\0\0\xFF\xFF\xFF\xFF\0\0\0\0abcdefgh"s, "", KVRA_MODE_COMBINED, ERR_READ_INPUT},
+      {"\x05\0\0"s, "", KVRA_MODE_COMBINED, ERR_READ_INPUT},
+      {"\2\0\0\0\0\0\0"s, signature, KVRA_MODE_SPLIT, ERR_READ_INPUT},
+      {folder_.read("container"), "\2\0\0\0\3\0\0"s, KVRA_MODE_SPLIT, ERR_READ_SIGNATURE},
+  };
+  for (const auto& [container, signature_file, mode, status] : cases) {
+    folder_.write("short", container);
+    folder_.write("short.sig", signature_file);
+    EXPECT_EQ(decrypt({.container = "short", .signature = "short.sig", .mode = mode}), status);
+    EXPECT_EQ(folder_.read("opened"), "(missing)");
+  }
+
+  // Its envelope length taken as N - 14 leaves a version-2 container no room for the signature.
+  folder_.write("short", "\2\0\0\0\xFF\xFF\xFF\xFF\0\0\0\0abcdefgh"s);
+  EXPECT_EQ(KVRA_DivideEncryptFile(folder_.path("short").c_str(), nullptr, nullptr), ERR_WRITE_SIGNATURE);
+  EXPECT_EQ(folder_.read("short.env"), "abcdef");
+  EXPECT_EQ(KVRA_DivideEncryptFile(folder_.path("none").c_str(), nullptr, nullptr), ERR_INPUT_FILE_MISSING);
+  EXPECT_EQ(
+      KVRA_DivideEncryptFile(folder_.path("container").c_str(), folder_.path("no\\env").c_str(), nullptr),
+      ERR_WRITE_OUTPUT);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// The exports that hand a file to the time-stamp client and to the encoder.
+
+#include <Kvracrpt.h>
+
+#include <gmock/gmock.h>
+
+#include "platform/types.h"
+
+#include "tests/support/loopback_server.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using namespace std::string_literals;
+using support::LoopbackServer;
+using support::TempFolder;
+
+std::string answer(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST(KVRA_GetTimeStamp, StampsTheFilesDigestAndKeepsAnAnswerOfMoreThanTenBytes) {
+  const TempFolder folder;
+  folder.write("declaration.dat", "abc");
+  std::string request;
+  const LoopbackServer server(support::answering(answer("0123456789A"), &request));
+  ASSERT_EQ(KVRA_GetTimeStamp(server.url("/tsa").c_str(), 0, 0, nullptr,
+                              folder.path("declaration.dat").c_str(), folder.path("declaration.pem").c_str()),
+            0);
+  EXPECT_EQ(folder.read("declaration.pem"), "0123456789A");
+  EXPECT_THAT(request, testing::StartsWith("POST /tsa HTTP/1.1\r\n"));
+  EXPECT_EQ(folder.list(""), (std::vector<std::string>{"declaration.dat", "declaration.pem"}));
+}
+
+TEST(KVRA_GetTimeStamp, RefusesAShortAnswerAndLeavesNoWorkFile) {
+  const TempFolder folder;
+  folder.write("declaration.dat", "abc");
+  const LoopbackServer server(support::answering(answer("0123456789")));
+  EXPECT_EQ(KVRA_GetTimeStamp(server.url("/").c_str(), 0, 0, "", folder.path("declaration.dat").c_str(),
+                              folder.path("declaration.pem").c_str()),
+            ERR_TS_REPLY_TOO_SHORT);
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(support::unused_port()) + "/";
+  EXPECT_EQ(
+      static_cast<u32>(KVRA_GetTimeStamp(nowhere.c_str(), 0, 0, "", folder.path("declaration.dat").c_str(),
+                                         folder.path("declaration.pem").c_str())),
+      0x82060002u);
+  EXPECT_EQ(KVRA_GetTimeStamp(nowhere.c_str(), 0, 0, "", folder.path("none").c_str(),
+                              folder.path("declaration.pem").c_str()),
+            ERR_READ_FILE);
+  EXPECT_EQ(folder.list(""), (std::vector<std::string>{"declaration.dat"}));
+}
+
+TEST(KVRA_Encode_TeskFile, EncodesFiveFilesAndNeedsThemAll) {
+  const TempFolder folder;
+  for (const char* name : {"1", "2", "3", "4", "5"}) folder.write(name, name + "x"s);
+  folder.write("empty", "");
+  const auto in = [&](const char* name) { return folder.path(name); };
+  ASSERT_EQ(KVRA_Encode_TeskFile(in("1").c_str(), in("2").c_str(), in("empty").c_str(), in("4").c_str(),
+                                 in("5").c_str(), in("out").c_str()),
+            0);
+  EXPECT_EQ(folder.read("out"),
+            "\2\0\0\0"
+            "1x"
+            "\2\0\0\0"
+            "2x"
+            "\0\0\0\0"
+            "\2\0\0\0"
+            "4x"
+            "\2\0\0\0"
+            "5x"s);
+  EXPECT_EQ(KVRA_Encode_TeskFile(in("1").c_str(), in("2").c_str(), in("3").c_str(), nullptr, in("5").c_str(),
+                                 in("out2").c_str()),
+            ERR_ENCODE_INPUT_MISSING);
+  EXPECT_EQ(KVRA_Encode_TeskFile(in("1").c_str(), in("2").c_str(), in("3").c_str(), in("4").c_str(),
+                                 in("none").c_str(), in("out2").c_str()),
+            ERR_ENCODE_INPUT_MISSING);
+  EXPECT_EQ(KVRA_Encode_TeskFile(in("1").c_str(), in("2").c_str(), in("3").c_str(), in("4").c_str(),
+                                 in("5").c_str(), in("no folder\\out").c_str()),
+            ERR_WRITE_ENCODED);
+  EXPECT_EQ(folder.read("out2"), "(missing)");
+}
+
+}  // namespace
