@@ -47,6 +47,9 @@ TEST(RequestWorker, AnAsynchronousRequestReturnsAtOnceAndEndsWithOneCompletionMe
   FreeReturnedMem(&request);
 }
 
+int idle_calls = 0;
+void KVRA_CALL count_idle_call() { ++idle_calls; }
+
 TEST(RequestWorker, TheSynchronousWaitGivesUpAfterItsTicksAndTheWorkerStillEnds) {
   std::atomic<bool> release{false};
   support::Service silent([&](ServiceSession& session) {
@@ -61,10 +64,8 @@ TEST(RequestWorker, TheSynchronousWaitGivesUpAfterItsTicksAndTheWorkerStillEnds)
   Limits patient = kQuick;
   patient.reply = 3600s;
   const auto start = std::chrono::steady_clock::now();
-  int idle_calls = 0;
-  static int* calls = nullptr;
-  calls = &idle_calls;
-  run(request, patient, [] { ++*calls; });
+  idle_calls = 0;
+  run(request, patient, count_idle_call);
   const auto took = std::chrono::steady_clock::now() - start;
   release = true;
   silent.stop();
@@ -86,6 +87,14 @@ TEST(RequestWorker, TheGiveUpAlsoEndsAProxyThatNeverAnswers) {
   FreeReturnedMem(&request);
 }
 
+// The idle procedure of the cancelled download.
+TClientRequestRec cancelled_request;
+std::atomic<bool>* first_file_sent = nullptr;
+int cancelled = -1;
+void KVRA_CALL cancel_after_the_first_file() {
+  if (*first_file_sent && cancelled < 0) cancelled = CancelRequest(&cancelled_request);
+}
+
 TEST(RequestWorker, CancellingADownloadStopsItBetweenTwoFiles) {
   std::atomic<bool> first_sent{false};
   support::Service service([&](ServiceSession& session) {
@@ -104,14 +113,10 @@ TEST(RequestWorker, CancellingADownloadStopsItBetweenTwoFiles) {
   support::TempFolder folder;
   const std::string output = folder.path("out");
   const TPeriodQuery params{1104, 0, 45351.0, 45352.0, 'K', output.c_str()};
-  static TClientRequestRec request;
-  request = record(KVRA_RC_RECEIVE_BY_PERIOD, &params, dispatcher.port());
-  static std::atomic<int> cancelled{-1};
-  static std::atomic<bool>* sent = nullptr;
-  sent = &first_sent;
-  run(request, kQuick, [] {
-    if (*sent && cancelled < 0) cancelled = CancelRequest(&request);
-  });
+  cancelled_request = record(KVRA_RC_RECEIVE_BY_PERIOD, &params, dispatcher.port());
+  TClientRequestRec& request = cancelled_request;
+  first_file_sent = &first_sent;
+  run(request, kQuick, cancel_after_the_first_file);
   service.stop();
   EXPECT_EQ(cancelled, 1);
   EXPECT_EQ(request.Result, KVRA_RESULT_CANCELLED);
