@@ -9,9 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <random>
-#include <cstring>
 #include <thread>
 
 #include <unistd.h>
@@ -117,7 +117,8 @@ void UploadA64MbFile(benchmark::State& state) {
   for (auto _ : state) {
     TClientRequestRec request = request_for(KVRA_RC_UPLOAD_FILE, source.c_str(), dispatcher.port());
     double seconds = 0;
-    added = std::max(added, added_megabytes([&] { seconds = seconds_for([&] { ClientRequest(0, &request, nullptr); }); }));
+    added = std::max(
+        added, added_megabytes([&] { seconds = seconds_for([&] { ClientRequest(0, &request, nullptr); }); }));
     if (request.Result != 0) return state.SkipWithError("the upload failed");
     FreeReturnedMem(&request);
     state.SetIterationTime(seconds);
@@ -156,7 +157,8 @@ void DownloadA64MbFile(benchmark::State& state) {
   for (auto _ : state) {
     TClientRequestRec request = request_for(KVRA_RC_RECEIVE_FEEDBACK, &query, dispatcher.port());
     double seconds = 0;
-    added = std::max(added, added_megabytes([&] { seconds = seconds_for([&] { ClientRequest(0, &request, nullptr); }); }));
+    added = std::max(
+        added, added_megabytes([&] { seconds = seconds_for([&] { ClientRequest(0, &request, nullptr); }); }));
     if (request.Result != 0) return state.SkipWithError("the download failed");
     FreeReturnedMem(&request);
     state.SetIterationTime(seconds);

@@ -23,10 +23,10 @@ inline const std::string& kNoErrorText() {
 namespace cryptsvc::text::request {
 
 // A text of the request client, converted once.
-#define KVRA_REQUEST_TEXT(name, utf8)                         \
-  inline const std::string& name() {                          \
+#define KVRA_REQUEST_TEXT(name, utf8)                              \
+  inline const std::string& name() {                               \
     static const std::string text = platform::gbk_from_utf8(utf8); \
-    return text;                                              \
+    return text;                                                   \
   }
 
 KVRA_REQUEST_TEXT(kCannotConnect, "无法连接到指定的服务器")
@@ -52,7 +52,8 @@ inline std::string around(const char* before, const std::string& what, const cha
 }
 
 inline std::string declaration_name_too_long(const std::string& name, int most) {
-  return around("申报文件名[", name, "]长度不能大于") + std::to_string(most) + platform::gbk_from_utf8("字节，请求失败！");
+  return around("申报文件名[", name, "]长度不能大于") + std::to_string(most) +
+         platform::gbk_from_utf8("字节，请求失败！");
 }
 inline std::string output_folder_not_made(const std::string& folder) {
   return around("您设置的输出目录[", folder, "]无法创建，请求失败！");

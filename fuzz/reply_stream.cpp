@@ -25,7 +25,8 @@ int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
               "a plain name is no stream and holds no NUL");
     }
     stream.remove_prefix(cryptsvc::wire::kReplyHeaderSize);
-    if (header->length > 0) stream.remove_prefix(std::min(stream.size(), static_cast<size_t>(header->length)));
+    if (header->length > 0)
+      stream.remove_prefix(std::min(stream.size(), static_cast<size_t>(header->length)));
     if (!(header->flags & cryptsvc::wire::kReplyMore)) break;
   }
   return 0;

@@ -49,8 +49,8 @@ class Socket {
   [[nodiscard]] bool set_blocking(bool blocking) const;
   [[nodiscard]] static bool would_block();
 
-  // Ends both directions: a call that waits on the socket, in any thread, returns. Unlike closing, this leaves
-  // the handle with its owner, so that no other thread can meet a handle that the system has reused.
+  // Ends both directions: a call that waits on the socket, in any thread, returns. Unlike closing, this
+  // leaves the handle with its owner, so that no other thread can meet a handle that the system has reused.
   void shut_down() const;
 
   // The system's handle, for a caller of the socket layer's own functions. The socket still owns it.

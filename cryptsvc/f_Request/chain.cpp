@@ -9,15 +9,15 @@ namespace cryptsvc {
 i32 encrypt_step(const TCipherNode& node, const std::string& plain, const std::string& container) {
   return KVRA_EncryptFile(node.CipherParam, node.SignAlgorithm, node.RootStoreType, node.RootLocation,
                           node.RootPassword, node.KeyStoreType, node.KeyLocation, node.KeyPassword,
-                          node.PeerStoreType, node.PeerLocation, node.PeerPassword, container.c_str(), nullptr,
-                          plain.c_str(), KVRA_MODE_COMBINED, node.Flags);
+                          node.PeerStoreType, node.PeerLocation, node.PeerPassword, container.c_str(),
+                          nullptr, plain.c_str(), KVRA_MODE_COMBINED, node.Flags);
 }
 
 i32 decrypt_step(const TCipherNode& node, const std::string& container, const std::string& plain) {
   return KVRA_DecryptFile(node.CipherParam, node.SignAlgorithm, node.RootStoreType, node.RootLocation,
                           node.RootPassword, node.KeyStoreType, node.KeyLocation, node.KeyPassword,
-                          node.PeerStoreType, node.PeerLocation, node.PeerPassword, container.c_str(), nullptr,
-                          plain.c_str(), KVRA_MODE_COMBINED, node.Flags);
+                          node.PeerStoreType, node.PeerLocation, node.PeerPassword, container.c_str(),
+                          nullptr, plain.c_str(), KVRA_MODE_COMBINED, node.Flags);
 }
 
 i64 payload_length(const std::string& path) {

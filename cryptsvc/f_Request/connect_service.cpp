@@ -39,10 +39,12 @@ bool TRequestThread::ConnectViaProxy(const std::string& host, i32 port) {
           Socket.receive_all(choice, std::nullopt) != static_cast<i32>(sizeof choice))
         return refuse(messages::kProxyBrokeOff());
       if (choice[1] == wire::kSocksLoginMethod) {
-        const std::optional<std::string> login = wire::socks_login(or_empty(proxy.User), or_empty(proxy.Password));
+        const std::optional<std::string> login =
+            wire::socks_login(or_empty(proxy.User), or_empty(proxy.Password));
         if (!login) return refuse(messages::kProxyRefusedLogin());
         u8 status[wire::kSocksLoginReplySize];
-        if (!SendString(Socket, *login) || Socket.receive_all(status, std::nullopt) != static_cast<i32>(sizeof status))
+        if (!SendString(Socket, *login) ||
+            Socket.receive_all(status, std::nullopt) != static_cast<i32>(sizeof status))
           return refuse(messages::kProxyBrokeOff());
         if (status[1] != 0) return refuse(messages::kProxyRefusedLogin());
       }
@@ -65,8 +67,7 @@ bool TRequestThread::ConnectViaProxy(const std::string& host, i32 port) {
         head += static_cast<char>(byte);
       return wire::http_connect_accepted(head);
     }
-    default:
-      return refuse(messages::kUnknownProxy());
+    default: return refuse(messages::kUnknownProxy());
   }
 }
 
@@ -87,7 +88,8 @@ bool TRequestThread::ConnectService() {
     if (count < 1) return refuse(messages::kNoService());
     std::string entries;
     const i32 wanted = std::min(count, wire::kMostServices) * static_cast<i32>(wire::kServiceSize);
-    if (RecvString(Socket, &entries, wanted, limits_.reply) < wanted) return refuse(messages::kNoServiceList());
+    if (RecvString(Socket, &entries, wanted, limits_.reply) < wanted)
+      return refuse(messages::kNoServiceList());
 
     for (const wire::Service& service : wire::services(bytes_of(entries))) {
       Socket.close();
@@ -104,8 +106,8 @@ bool TRequestThread::ConnectService() {
 }
 
 void TRequestThread::SendGreeting() {
-  static_cast<void>(SendString(Socket, wire::greeting(static_cast<u16>(Request->Code & 0xFFFF),
-                                                      wire::today_day_number())));
+  static_cast<void>(
+      SendString(Socket, wire::greeting(static_cast<u16>(Request->Code & 0xFFFF), wire::today_day_number())));
 }
 
 }  // namespace cryptsvc

@@ -54,10 +54,8 @@ Connection::Ready Connection::wait(platform::Wait (platform::Socket::*waiter)(pl
   for (;;) {
     if (abandoned() || !open_) return Ready::kNo;
     switch ((socket_.*waiter)(slice_until(deadline))) {
-      case platform::Wait::kReady:
-        return abandoned() ? Ready::kNo : Ready::kYes;
-      case platform::Wait::kFailed:
-        return Ready::kNo;
+      case platform::Wait::kReady: return abandoned() ? Ready::kNo : Ready::kYes;
+      case platform::Wait::kFailed: return Ready::kNo;
       case platform::Wait::kTimedOut:
         if (deadline && Clock::now() >= *deadline) return Ready::kNo;
         break;
@@ -70,7 +68,8 @@ bool Connection::send_all(Bytes bytes) {
     const i32 sent = socket_.send(bytes);
     if (sent > 0) {
       bytes = bytes.subspan(static_cast<size_t>(sent));
-    } else if (!platform::Socket::would_block() || wait(&platform::Socket::wait_writable, std::nullopt) != Ready::kYes) {
+    } else if (!platform::Socket::would_block() ||
+               wait(&platform::Socket::wait_writable, std::nullopt) != Ready::kYes) {
       return false;
     }
   }

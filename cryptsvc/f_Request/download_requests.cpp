@@ -70,7 +70,8 @@ i32 TRequestThread::ReceiveLoop(Download kind, const std::string& output_folder)
   for (i32 count = 0;;) {
     if (const std::optional<i32> end = read_header()) return *end;
     if (kind == Download::kByPeriod && reply_.announces_file() && (reply_.flags & wire::kReplyOwnName)) {
-      if (const i32 status = ReceiveOwnNameFile(platform::with_trailing_backslash(output_folder))) return status;
+      if (const i32 status = ReceiveOwnNameFile(platform::with_trailing_backslash(output_folder)))
+        return status;
       if (const std::optional<i32> end = read_header()) return *end;
     }
     if (reply_.announces_file()) {
@@ -80,7 +81,8 @@ i32 TRequestThread::ReceiveLoop(Download kind, const std::string& output_folder)
       if (const i32 status = ReceiveItemFile(kind, folder, append)) return status;
     }
     if (CancelRequested()) return KVRA_RESULT_CANCELLED;
-    if (kind == Download::kByPeriod || !reply_.name.empty()) PostProgress(++count, text::request::receiving(reply_.name));
+    if (kind == Download::kByPeriod || !reply_.name.empty())
+      PostProgress(++count, text::request::receiving(reply_.name));
     if (!(reply_.flags & wire::kReplyMore)) return reply_.code;
   }
 }

@@ -32,7 +32,8 @@ class UploadSource {
   bool list_folder(const std::string& folder) {
     folder_ = folder;
     for (const platform::FolderEntry& entry : platform::list_folder(folder)) {
-      if (!platform::is_folder(platform::with_trailing_backslash(folder) + entry.name)) files_.push_back(entry.name);
+      if (!platform::is_folder(platform::with_trailing_backslash(folder) + entry.name))
+        files_.push_back(entry.name);
     }
     return !files_.empty();
   }
@@ -87,8 +88,8 @@ class UploadSource {
   std::string folder_;
   std::vector<std::string> files_;
   size_t next_file_ = 0;
-  const TUploadItemIn* next_in_ = params_.Kind == KVRA_UPLOAD_LIST ? static_cast<const TUploadItemIn*>(params_.Source)
-                                                                    : nullptr;
+  const TUploadItemIn* next_in_ =
+      params_.Kind == KVRA_UPLOAD_LIST ? static_cast<const TUploadItemIn*>(params_.Source) : nullptr;
 };
 
 std::string work_folder_name() {
@@ -136,9 +137,11 @@ i32 TRequestThread::UploadFeedback() {
   for (i32 count = 0;;) {
     TResultItem* item = nullptr;
     const UploadSource::Next next = source.NextUploadItem(&item, failed_list);
-    if (next == UploadSource::Next::kFailed) return ended(fail(ERR_CONNECTION_BROKEN, messages::kItemSourceFailed()));
+    if (next == UploadSource::Next::kFailed)
+      return ended(fail(ERR_CONNECTION_BROKEN, messages::kItemSourceFailed()));
     if (next == UploadSource::Next::kNone) break;
-    if (const std::optional<i32> end = UploadItem(item, work_folder, done_list, failed_list)) return ended(*end);
+    if (const std::optional<i32> end = UploadItem(item, work_folder, done_list, failed_list))
+      return ended(*end);
     if (CancelRequested()) return ended(KVRA_RESULT_CANCELLED);
     PostProgress(++count, messages::uploading(item->FileName));
   }
@@ -150,8 +153,8 @@ i32 TRequestThread::UploadFeedback() {
   return ended(reply == Reply::kMalformed ? ERR_CONNECTION_BROKEN : reply_.code);
 }
 
-std::optional<i32> TRequestThread::UploadItem(TResultItem* item, const std::string& work_folder, ItemList& done,
-                                              ItemList& failed) {
+std::optional<i32> TRequestThread::UploadItem(TResultItem* item, const std::string& work_folder,
+                                              ItemList& done, ItemList& failed) {
   const auto failing = [&](i32 status) {
     item->Result = status;
     failed.append(item);
@@ -194,8 +197,8 @@ std::optional<i32> TRequestThread::UploadItem(TResultItem* item, const std::stri
   const std::string token = item->Token ? item->Token : "";
   if (SendNamedFile("1105", flags, path, std::string(platform::last_component(item->FileName)), token) != 0 ||
       (item->Companion &&
-       SendNamedFile("1105", flags, item->Companion, std::string(platform::last_component(item->Companion)), token) !=
-           0)) {
+       SendNamedFile("1105", flags, item->Companion, std::string(platform::last_component(item->Companion)),
+                     token) != 0)) {
     failing(ERR_SEND);
     return ERR_SEND;
   }

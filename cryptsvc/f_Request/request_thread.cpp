@@ -82,7 +82,8 @@ void run_client_request(TClientRequestRec* request, TIdleProc idle, const Limits
 bool cancel_request(TClientRequestRec* request) {
   std::atomic_ref<i32> state = shared_field(request->CancelState);
   i32 seen = state.load(std::memory_order_acquire);
-  if (seen != KVRA_CS_RUNNING && seen != KVRA_CS_CANCEL_REQUESTED && seen != KVRA_CS_CANCEL_ACKNOWLEDGED) return false;
+  if (seen != KVRA_CS_RUNNING && seen != KVRA_CS_CANCEL_REQUESTED && seen != KVRA_CS_CANCEL_ACKNOWLEDGED)
+    return false;
   if (seen == KVRA_CS_RUNNING) state.compare_exchange_strong(seen, KVRA_CS_CANCEL_REQUESTED);
   const bool acknowledged = poll_until(request->CancelState, KVRA_CS_CANCEL_ACKNOWLEDGED, kCancelLimit, true);
   // The worker acknowledges just before it gives its result.
@@ -93,13 +94,9 @@ bool cancel_request(TClientRequestRec* request) {
 void free_returned_mem(TClientRequestRec* request) {
   FreeBlock(request->Message);
   switch (request->Code) {
-    case KVRA_RC_UPLOAD_DECLARATION:
-      FreeBlock(request->Data);
-      break;
+    case KVRA_RC_UPLOAD_DECLARATION: FreeBlock(request->Data); break;
     case KVRA_RC_RECEIVE_FEEDBACK:
-    case KVRA_RC_RECEIVE_BY_PERIOD:
-      FreeItemList(static_cast<TResultItem*>(request->Data));
-      break;
+    case KVRA_RC_RECEIVE_BY_PERIOD: FreeItemList(static_cast<TResultItem*>(request->Data)); break;
     case KVRA_RC_UPLOAD_FEEDBACK:
       if (auto* const upload = static_cast<TUploadResult*>(request->Data)) {
         FreeItemList(upload->Done);
@@ -115,7 +112,8 @@ void free_returned_mem(TClientRequestRec* request) {
   request->Data = nullptr;
 }
 
-bool TRequestThread::Create(TClientRequestRec* request, const Limits& limits, std::shared_ptr<SharedState> shared) {
+bool TRequestThread::Create(TClientRequestRec* request, const Limits& limits,
+                            std::shared_ptr<SharedState> shared) {
   try {
     std::unique_ptr<TRequestThread> worker(new TRequestThread(request, limits, std::move(shared)));
     std::thread([worker = std::move(worker)] { worker->Execute(); }).detach();
@@ -125,7 +123,8 @@ bool TRequestThread::Create(TClientRequestRec* request, const Limits& limits, st
   }
 }
 
-TRequestThread::TRequestThread(TClientRequestRec* request, const Limits& limits, std::shared_ptr<SharedState> shared)
+TRequestThread::TRequestThread(TClientRequestRec* request, const Limits& limits,
+                               std::shared_ptr<SharedState> shared)
     : Request(request), limits_(limits), shared_(std::move(shared)), Socket(shared_->connection) {}
 
 void TRequestThread::Execute() {
@@ -216,8 +215,8 @@ std::string TRequestThread::step_file(const std::string& folder, const std::stri
 
 bool TRequestThread::SendHeader(const std::string& code, u8 flags, const std::string& extra, i64 length,
                                 const std::string& name) {
-  return SendString(Socket,
-                    wire::BuildRequestHeader(code, flags, extra, length, name, Request->Token ? Request->Token : ""));
+  return SendString(Socket, wire::BuildRequestHeader(code, flags, extra, length, name,
+                                                     Request->Token ? Request->Token : ""));
 }
 
 bool TRequestThread::SendCommand(const std::string& code, u8 flags, const std::string& payload) {
@@ -226,7 +225,8 @@ bool TRequestThread::SendCommand(const std::string& code, u8 flags, const std::s
 
 TRequestThread::Reply TRequestThread::ReadReplyHeader() {
   std::string header;
-  if (RecvString(Socket, &header, wire::kReplyHeaderSize, limits_.reply) < static_cast<i32>(wire::kReplyHeaderSize))
+  if (RecvString(Socket, &header, wire::kReplyHeaderSize, limits_.reply) <
+      static_cast<i32>(wire::kReplyHeaderSize))
     return Reply::kNone;
   std::optional<wire::ReplyHeader> read = wire::read_reply_header(header);
   if (!read) return Reply::kMalformed;

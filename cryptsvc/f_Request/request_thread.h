@@ -77,11 +77,13 @@ class TRequestThread {
   i32 FinalReply();
   enum class Download { kFeedback, kByPeriod };
   i32 ReceiveLoop(Download kind, const std::string& output_folder);
-  i32 ReceiveItemFile(Download kind, const std::string& folder, const std::function<void(TResultItem*)>& append);
+  i32 ReceiveItemFile(Download kind, const std::string& folder,
+                      const std::function<void(TResultItem*)>& append);
   i32 ReceiveOwnNameFile(const std::string& folder);
   i32 OpenWithChain(const std::string& folder, std::string* current);
   // One item of 1105, which ends on the done or the failed list. None while the request goes on.
-  std::optional<i32> UploadItem(TResultItem* item, const std::string& work_folder, ItemList& done, ItemList& failed);
+  std::optional<i32> UploadItem(TResultItem* item, const std::string& work_folder, ItemList& done,
+                                ItemList& failed);
 
   // The connection.
   bool ConnectTo(const std::string& host, i32 port);

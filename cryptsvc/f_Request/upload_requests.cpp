@@ -16,8 +16,8 @@ constexpr size_t kLongestDeclarationName = 45;
 
 }  // namespace
 
-i32 TRequestThread::SendNamedFile(const std::string& code, u8 flags, const std::string& path, const std::string& name,
-                                  const std::string& extra) {
+i32 TRequestThread::SendNamedFile(const std::string& code, u8 flags, const std::string& path,
+                                  const std::string& name, const std::string& extra) {
   const i64 length = payload_length(path);
   switch (wire::classify_payload(length)) {
     case wire::Payload::kMissing: return ERR_SEND;
@@ -107,7 +107,8 @@ i32 TRequestThread::MakeSideFiles(const std::string& container, const std::strin
   const std::string envelope = container + ".env";
   const std::string signature = container + ".sig";
   // The four files belong together: none of an earlier upload may stand beside this one's.
-  for (const char* extension : {".env", ".sig", ".dj", ".pem"}) platform::remove_file(declaration + extension);
+  for (const char* extension : {".env", ".sig", ".dj", ".pem"})
+    platform::remove_file(declaration + extension);
   const auto cleaned = [&](i32 status) {
     platform::remove_file(envelope);
     platform::remove_file(signature);
@@ -118,10 +119,11 @@ i32 TRequestThread::MakeSideFiles(const std::string& container, const std::strin
     return cleaned(status);
   const auto* const params = static_cast<const TUploadDeclParams*>(Request->Params);
   const std::string time_stamp = declaration + ".pem";
-  if (const i32 status = KVRA_GetTimeStamp(params->TsUrl ? params->TsUrl : "", params->TsPassThrough, 1, nullptr,
-                                           envelope.c_str(), time_stamp.c_str()))
+  if (const i32 status = KVRA_GetTimeStamp(params->TsUrl ? params->TsUrl : "", params->TsPassThrough, 1,
+                                           nullptr, envelope.c_str(), time_stamp.c_str()))
     return cleaned(status);
-  if (const i32 status = KVRA_DigestPEM(envelope.c_str(), (declaration + ".dj").c_str(), 0)) return cleaned(status);
+  if (const i32 status = KVRA_DigestPEM(envelope.c_str(), (declaration + ".dj").c_str(), 0))
+    return cleaned(status);
   if (!platform::replace_file(envelope, declaration + ".env")) return cleaned(ERR_WRITE_FILE);
   return cleaned(KVRA_PEMEncode_File(signature.c_str(), (declaration + ".sig").c_str()));
 }

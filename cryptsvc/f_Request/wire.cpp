@@ -29,7 +29,8 @@ void put_u16(std::string& bytes, u16 value) {
 }
 
 void put_i32(std::string& bytes, i32 value) {
-  for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>(static_cast<u32>(value) >> shift & 0xFF);
+  for (int shift = 0; shift < 32; shift += 8)
+    bytes += static_cast<char>(static_cast<u32>(value) >> shift & 0xFF);
 }
 
 i32 get_i32(const u8* bytes) {
@@ -163,8 +164,9 @@ std::optional<std::string> date_time_text(double date) {
   const i64 seconds = in_day / 1000;
   using platform::zero_padded;
   return date_text(civil_from_days(static_cast<i64>(whole_days) - kUnixEpochDay)) + " " +
-         zero_padded(static_cast<int>(seconds / 3600), 2) + ":" + zero_padded(static_cast<int>(seconds / 60 % 60), 2) +
-         ":" + zero_padded(static_cast<int>(seconds % 60), 2);
+         zero_padded(static_cast<int>(seconds / 3600), 2) + ":" +
+         zero_padded(static_cast<int>(seconds / 60 % 60), 2) + ":" +
+         zero_padded(static_cast<int>(seconds % 60), 2);
 }
 
 std::string days_ago_text(int days) {
@@ -212,7 +214,8 @@ std::string http_connect(std::string_view host, i32 port) {
 bool http_connect_accepted(std::string_view reply) {
   // The reply has always been read behind three filler bytes, which the test sees too.
   return reply.size() <= kLongestConnectReply &&
-         platform::to_lower("$$$" + std::string(reply)).find(" 200 connection established") != std::string::npos;
+         platform::to_lower("$$$" + std::string(reply)).find(" 200 connection established") !=
+             std::string::npos;
 }
 
 }  // namespace cryptsvc::wire

@@ -63,9 +63,9 @@ struct ReplyHeader {
 std::optional<ReplyHeader> read_reply_header(std::string_view header);
 
 // Flags of request headers.
-inline constexpr u8 kRequestMore = 1;         // 1101: the time stamp follows; 1105: a file
-inline constexpr u8 kRequestContainer = 2;    // what follows passed through the chain
-inline constexpr u8 kRequestCompanion = 8;    // 1101: the time stamp; 1105: a companion follows
+inline constexpr u8 kRequestMore = 1;       // 1101: the time stamp follows; 1105: a file
+inline constexpr u8 kRequestContainer = 2;  // what follows passed through the chain
+inline constexpr u8 kRequestCompanion = 8;  // 1101: the time stamp; 1105: a companion follows
 
 // Dates are days since 1899-12-30 with the time as the fraction. None when the value is no date of the years
 // 1 to 9999.

@@ -218,7 +218,7 @@ int32_t KVRA_CALL KVRA_Encode_TeskFile(const char* Input1, const char* Input2, c
 #define KVRA_CS_CANCEL_ACKNOWLEDGED 2001
 #define KVRA_CS_CANCEL_REQUESTED 2009
 
-#define KVRA_PROXY_SOCKS5 1080        /* RFC 1928, with the user and password of RFC 1929 */
+#define KVRA_PROXY_SOCKS5 1080       /* RFC 1928, with the user and password of RFC 1929 */
 #define KVRA_PROXY_HTTP_CONNECT 8080 /* no login */
 
 #define KVRA_NODE_SIDE_FILES 2 /* TCipherNode.Flags of 1101's first node: make the side files. */
@@ -231,7 +231,7 @@ typedef void(KVRA_CALL* TRequestHandler)(TClientRequestRec* Request);
 typedef void(KVRA_CALL* TIdleProc)(void);
 
 typedef struct TProxyRec {
-  int32_t Kind; /* KVRA_PROXY_ */
+  int32_t Kind;     /* KVRA_PROXY_ */
   const char* Host; /* dotted IPv4 */
   int32_t Port;
   const char* User; /* SOCKS5 only: at most 255 bytes each */
@@ -259,25 +259,25 @@ typedef struct TCipherNode {
 
 struct TClientRequestRec {
   int32_t Reserved;
-  int32_t Code;              /* KVRA_RC_, or a custom code */
-  void* Params;              /* the request's parameters, below */
-  const TProxyRec* Proxy;    /* NULL: direct */
-  const char* ServerAddr;    /* the dispatcher, dotted IPv4 */
+  int32_t Code;           /* KVRA_RC_, or a custom code */
+  void* Params;           /* the request's parameters, below */
+  const TProxyRec* Proxy; /* NULL: direct */
+  const char* ServerAddr; /* the dispatcher, dotted IPv4 */
   int32_t ServerPort;
-  TRequestHandler Handler;   /* custom requests: runs on the worker thread once the service is greeted */
-  int32_t Socket;            /* custom requests: the greeted connection, blocking; the worker closes it */
-  int32_t HandlerStatus;     /* custom requests: 0 before the handler runs, then the handler's */
-  int32_t CancelState;       /* KVRA_CS_ */
+  TRequestHandler Handler; /* custom requests: runs on the worker thread once the service is greeted */
+  int32_t Socket;          /* custom requests: the greeted connection, blocking; the worker closes it */
+  int32_t HandlerStatus;   /* custom requests: 0 before the handler runs, then the handler's */
+  int32_t CancelState;     /* KVRA_CS_ */
   const TCipherNode* CipherChain;
-  const char* Token;         /* the client's identity, in every request header */
-  void* Wnd;                 /* receives progress and completion messages; NULL for none */
+  const char* Token; /* the client's identity, in every request header */
+  void* Wnd;         /* receives progress and completion messages; NULL for none */
   uint32_t Msg;
-  int32_t WaitTicks;         /* synchronous: give up after that many checks, one each 1.2 s; 0 or less: never */
-  uint8_t Async;             /* bit 0: asynchronous; ClientRequest clears the others */
-  int32_t Result;            /* KVRA_RESULT_, 0, the service's reply code or a status */
-  char* Message;             /* library text or NULL: the service's message or the library's own */
-  void* Data;                /* library block or NULL: 1101 a text, 1102 and 1104 a TResultItem list, 1105 a
-                                TUploadResult */
+  int32_t WaitTicks; /* synchronous: give up after that many checks, one each 1.2 s; 0 or less: never */
+  uint8_t Async;     /* bit 0: asynchronous; ClientRequest clears the others */
+  int32_t Result;    /* KVRA_RESULT_, 0, the service's reply code or a status */
+  char* Message;     /* library text or NULL: the service's message or the library's own */
+  void* Data;        /* library block or NULL: 1101 a text, 1102 and 1104 a TResultItem list, 1105 a
+                        TUploadResult */
 };
 
 /* Progress: Count items handled so far and a text. */
@@ -354,9 +354,9 @@ KVRA_STATIC_ASSERT(sizeof(TCipherNode) == 56 && offsetof(TCipherNode, PeerPasswo
                        offsetof(TCipherNode, Flags) == 48 && offsetof(TCipherNode, Next) == 52,
                    "a cipher node's fields are where callers expect them");
 KVRA_STATIC_ASSERT(sizeof(TClientRequestRec) == 76 && offsetof(TClientRequestRec, Handler) == 24 &&
-                       offsetof(TClientRequestRec, CancelState) == 36 && offsetof(TClientRequestRec, Wnd) == 48 &&
-                       offsetof(TClientRequestRec, Async) == 60 && offsetof(TClientRequestRec, Result) == 64 &&
-                       offsetof(TClientRequestRec, Data) == 72,
+                       offsetof(TClientRequestRec, CancelState) == 36 &&
+                       offsetof(TClientRequestRec, Wnd) == 48 && offsetof(TClientRequestRec, Async) == 60 &&
+                       offsetof(TClientRequestRec, Result) == 64 && offsetof(TClientRequestRec, Data) == 72,
                    "the request record's fields are where callers expect them");
 KVRA_STATIC_ASSERT(sizeof(TFeedbackQuery) == 24 && offsetof(TFeedbackQuery, Since) == 8 &&
                        offsetof(TFeedbackQuery, OutputDir) == 16,
@@ -378,8 +378,8 @@ extern "C" {
 void KVRA_CALL ClientRequest(uint32_t Reserved, TClientRequestRec* Request, TIdleProc Idle);
 
 /* Asks the worker to stop between two files (1102, 1104, 1105: Result -3); other requests are cancelled only
- * as they end. Waits up to a minute for the worker to see it: true when it did. False at once when CancelState
- * is none of KVRA_CS_. */
+ * as they end. Waits up to a minute for the worker to see it: true when it did. False at once when
+ * CancelState is none of KVRA_CS_. */
 uint8_t KVRA_CALL CancelRequest(TClientRequestRec* Request);
 
 /* Gives back Message and Data and sets both to NULL. A Data that a custom handler stored is not freed. */

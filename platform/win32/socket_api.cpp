@@ -31,7 +31,8 @@ int wait(Handle handle, Readiness readiness, int milliseconds) {
   timeval limit{milliseconds / 1000, milliseconds % 1000 * 1000};
   const bool reading = readiness == Readiness::kReadable;
   return select(0, reading ? &watched : nullptr, reading ? nullptr : &watched,
-                readiness == Readiness::kConnected ? &failed : nullptr, milliseconds == kForEver ? nullptr : &limit);
+                readiness == Readiness::kConnected ? &failed : nullptr,
+                milliseconds == kForEver ? nullptr : &limit);
 }
 
 bool was_interrupted() { return false; }
@@ -48,8 +49,9 @@ bool shut_down(Handle handle) { return shutdown(handle, SD_BOTH) == 0; }
 int pending_error(Handle handle) {
   int error = 0;
   int size = sizeof error;
-  return getsockopt(handle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) == 0 ? error
-                                                                                              : WSAGetLastError();
+  return getsockopt(handle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) == 0
+             ? error
+             : WSAGetLastError();
 }
 
 }  // namespace platform::socket_api

@@ -58,7 +58,8 @@ struct MessageSink::State {
   std::mutex mutex;
   std::vector<Message> messages;
 
-  static bool post(platform::MessageWindow* window, u32 message, std::uintptr_t wparam, std::intptr_t lparam) {
+  static bool post(platform::MessageWindow* window, u32 message, std::uintptr_t wparam,
+                   std::intptr_t lparam) {
     State* const state = static_cast<Window*>(window)->owner;
     const std::scoped_lock lock(state->mutex);
     state->messages.push_back({message, wparam, lparam});

@@ -58,7 +58,8 @@ long long RequestHeader::payload_length() const {
   return platform::parse_integer<long long>(length).value_or(-1);
 }
 
-std::string reply_header(int code, u8 flags, std::string_view name, long long length, std::string_view token) {
+std::string reply_header(int code, u8 flags, std::string_view name, long long length,
+                         std::string_view token) {
   return field(std::to_string(code), 4) + static_cast<char>(flags) + today_text() + field(name, 50) +
          field(std::to_string(length), 8) + field(token, 30);
 }
@@ -68,7 +69,9 @@ std::optional<RequestHeader> ServiceSession::header() {
   header.raw = peer_.read(131);
   if (header.raw.size() < 131) return std::nullopt;
   const std::string_view raw = header.raw;
-  const auto trimmed = [&](size_t offset, size_t width) { return std::string(platform::trim(raw.substr(offset, width))); };
+  const auto trimmed = [&](size_t offset, size_t width) {
+    return std::string(platform::trim(raw.substr(offset, width)));
+  };
   header.code = header.raw.substr(0, 4);
   header.flags = static_cast<u8>(raw[4]);
   header.date = header.raw.substr(5, 8);
@@ -80,10 +83,12 @@ std::optional<RequestHeader> ServiceSession::header() {
 }
 
 void ServiceSession::reply(int code, std::string_view message, u8 flags) {
-  peer_.write(reply_header(code, flags, "", static_cast<long long>(message.size()), "") + std::string(message));
+  peer_.write(reply_header(code, flags, "", static_cast<long long>(message.size()), "") +
+              std::string(message));
 }
 
-void ServiceSession::send_file(std::string_view name, std::string_view bytes, u8 flags, std::string_view token) {
+void ServiceSession::send_file(std::string_view name, std::string_view bytes, u8 flags,
+                               std::string_view token) {
   peer_.write(reply_header(0, flags, name, static_cast<long long>(bytes.size()), token));
   peer_.write(bytes);
 }
@@ -101,7 +106,8 @@ Dispatcher::Dispatcher(std::vector<Entry> services, std::optional<int> count)
           const std::scoped_lock lock(mutex_);
           greetings_.push_back(greeting);
         }
-        std::string answer = little_endian(static_cast<unsigned>(count.value_or(static_cast<int>(services.size()))), 4);
+        std::string answer =
+            little_endian(static_cast<unsigned>(count.value_or(static_cast<int>(services.size()))), 4);
         for (const Entry& service : services) {
           std::string address(4, '\0');
           int part[4] = {};

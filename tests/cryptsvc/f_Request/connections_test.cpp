@@ -7,9 +7,9 @@
 namespace cryptsvc::testing {
 namespace {
 
+using support::ServiceSession;
 using ::testing::ElementsAre;
 using ::testing::SizeIs;
-using support::ServiceSession;
 using namespace std::string_literals;
 
 // A service of 1103 that says "through" to whoever reaches it.
@@ -56,18 +56,20 @@ TEST(RequestConnections, GivesUpOnADispatcherThatOffersOnlyDeadServices) {
   support::LoopbackServer rotating([&exchanges](support::Peer& peer) {
     peer.read(8);
     const u16 port = support::unused_port();
-    peer.write("\x01\0\0\0"s + "xxxx\x7F\0\0\x01"s + std::string{static_cast<char>(port & 0xFF),
-                                                                  static_cast<char>(port >> 8), 0, 0});
+    peer.write("\x01\0\0\0"s + "xxxx\x7F\0\0\x01"s +
+               std::string{static_cast<char>(port & 0xFF), static_cast<char>(port >> 8), 0, 0});
     ++exchanges;
   });
-  EXPECT_THAT(send_text(rotating.port()), ::testing::FieldsAre(ERR_CONNECT, "服务器服务已停止，无法完成请求。"));
+  EXPECT_THAT(send_text(rotating.port()),
+              ::testing::FieldsAre(ERR_CONNECT, "服务器服务已停止，无法完成请求。"));
   rotating.stop();
   EXPECT_EQ(exchanges, 5);
 
   support::Dispatcher none({}, 0);
   EXPECT_THAT(send_text(none.port()), ::testing::FieldsAre(ERR_CONNECT, "服务器无法提供服务"));
   support::Dispatcher short_list({}, 1);
-  EXPECT_THAT(send_text(short_list.port()), ::testing::FieldsAre(ERR_CONNECT, "无法接收服务器提供的服务数据"));
+  EXPECT_THAT(send_text(short_list.port()),
+              ::testing::FieldsAre(ERR_CONNECT, "无法接收服务器提供的服务数据"));
   EXPECT_THAT(send_text(support::unused_port()), ::testing::FieldsAre(ERR_CONNECT, "无法连接到指定的服务器"));
 }
 
@@ -140,12 +142,16 @@ TEST(RequestConnections, ReadsASocks5ReplyThatComesInPieces) {
   support::LoopbackServer proxy(trickling_socks5(2, &login));
   const TProxyRec socks{KVRA_PROXY_SOCKS5, "127.0.0.1", proxy.port(), "ab", "cde"};
   EXPECT_THAT(send_text(dispatcher.port(), &socks), ::testing::FieldsAre(0, "through"));
-  EXPECT_EQ(login, "\x01\x02" "ab\x03" "cde");
+  EXPECT_EQ(login,
+            "\x01\x02"
+            "ab\x03"
+            "cde");
 }
 
 TEST(RequestConnections, RefusesAnHttpProxysReplyThatIsTooLongOrNotTheOneExpected) {
-  for (const std::string& reply : {"HTTP/1.0 200 Connection established\r\nX: " + std::string(1000, 'x') + "\r\n\r\n",
-                                   "HTTP/1.0 200 OK\r\n\r\n"s}) {
+  for (const std::string& reply :
+       {"HTTP/1.0 200 Connection established\r\nX: " + std::string(1000, 'x') + "\r\n\r\n",
+        "HTTP/1.0 200 OK\r\n\r\n"s}) {
     support::LoopbackServer proxy([&reply](support::Peer& peer) {
       peer.read_through("\r\n\r\n");
       peer.write(reply);

@@ -1,4 +1,5 @@
-// Requests 1102 and 1104, and custom requests: what the service is sent, what arrives where, the result lists.
+// Requests 1102 and 1104, and custom requests: what the service is sent, what arrives where, the result
+// lists.
 #include <gmock/gmock.h>
 
 #include "platform/files.h"
@@ -7,10 +8,10 @@
 namespace cryptsvc::testing {
 namespace {
 
+using support::ServiceSession;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Pair;
-using support::ServiceSession;
 using namespace std::string_literals;
 
 class DownloadRequests : public ::testing::Test {
@@ -184,7 +185,8 @@ TEST_F(DownloadRequests, RefusesBadParametersBeforeConnecting) {
   } cases[] = {
       {KVRA_RC_RECEIVE_FEEDBACK, nullptr, "(none)"},
       {KVRA_RC_RECEIVE_FEEDBACK, &no_ids, "(none)"},
-      {KVRA_RC_RECEIVE_FEEDBACK, &unmakeable, "您设置的输出目录[" + support::utf8(blocked) + "]无法创建，请求失败！"},
+      {KVRA_RC_RECEIVE_FEEDBACK, &unmakeable,
+       "您设置的输出目录[" + support::utf8(blocked) + "]无法创建，请求失败！"},
       {KVRA_RC_RECEIVE_BY_PERIOD, &no_date, "您设置的时间区段无效，请求失败！"},
   };
   for (const auto& c : cases) {
@@ -206,11 +208,16 @@ TEST_F(DownloadRequests, TakesAReplyWhoseNameOrTokenIsNoPlainNameForMalformed) {
     std::string name, token;
     i32 result;
   } cases[] = {
-      {"..", "T", ERR_CONNECTION_BROKEN},      {"a\\b.txt", "T", ERR_CONNECTION_BROKEN},
-      {"../keep.txt", "", ERR_CONNECTION_BROKEN}, {"NUL.txt", "T", ERR_CONNECTION_BROKEN},
-      {"c:x.txt", "T", ERR_CONNECTION_BROKEN},  {"x.txt", "..", ERR_CONNECTION_BROKEN},
-      {"x.txt", "a/b", ERR_CONNECTION_BROKEN},  {"x\0y"s, "T", ERR_CONNECTION_BROKEN},
-      {second_byte_5c, "T", 0},               {gbk_backslash, second_byte_5c, 0},
+      {"..", "T", ERR_CONNECTION_BROKEN},
+      {"a\\b.txt", "T", ERR_CONNECTION_BROKEN},
+      {"../keep.txt", "", ERR_CONNECTION_BROKEN},
+      {"NUL.txt", "T", ERR_CONNECTION_BROKEN},
+      {"c:x.txt", "T", ERR_CONNECTION_BROKEN},
+      {"x.txt", "..", ERR_CONNECTION_BROKEN},
+      {"x.txt", "a/b", ERR_CONNECTION_BROKEN},
+      {"x\0y"s, "T", ERR_CONNECTION_BROKEN},
+      {second_byte_5c, "T", 0},
+      {gbk_backslash, second_byte_5c, 0},
   };
   for (const auto& c : cases) {
     support::Service service([&](ServiceSession& session) {
@@ -238,9 +245,9 @@ TEST_F(DownloadRequests, APeerThatBreaksOffLeavesTheEarlierFilesAndNoLeak) {
   const struct {
     std::string stage;
     i32 result;
-  } stages[] = {{"nothing", ERR_RECEIVE},       {"half a header", ERR_RECEIVE},
-                {"a header", ERR_RECEIVE},      {"half a file", ERR_RECEIVE},
-                {"a file without more", 0},     {"a malformed header", ERR_CONNECTION_BROKEN}};
+  } stages[] = {{"nothing", ERR_RECEIVE},   {"half a header", ERR_RECEIVE},
+                {"a header", ERR_RECEIVE},  {"half a file", ERR_RECEIVE},
+                {"a file without more", 0}, {"a malformed header", ERR_CONNECTION_BROKEN}};
   for (const auto& [stage, result] : stages) {
     support::Service service([&, stage = stage](ServiceSession& session) {
       session.greeting();
@@ -248,9 +255,11 @@ TEST_F(DownloadRequests, APeerThatBreaksOffLeavesTheEarlierFilesAndNoLeak) {
       session.read(39);
       session.send_file("first.dbf", "first", 1);
       session.header();
-      const std::string header = support::reply_header(0, stage == "a file without more" ? 0 : 1, "second.dbf", 6, "");
+      const std::string header =
+          support::reply_header(0, stage == "a file without more" ? 0 : 1, "second.dbf", 6, "");
       if (stage == "half a header") session.write(header.substr(0, 50));
-      if (stage == "a header" || stage == "half a file" || stage == "a file without more") session.write(header);
+      if (stage == "a header" || stage == "half a file" || stage == "a file without more")
+        session.write(header);
       if (stage == "half a file") session.write("sec");
       if (stage == "a file without more") session.write("second");
       if (stage == "a malformed header") session.write("x" + header.substr(1));
@@ -309,7 +318,8 @@ TEST_F(DownloadRequests, AFileThatCannotBeWrittenIsNeitherAcknowledgedNorPutInPl
   run(blocked);
   replacing.stop();
   EXPECT_EQ(blocked.Result, 0);
-  EXPECT_THAT(items_of(static_cast<TResultItem*>(blocked.Data)), ElementsAre(Pair(out("taken.dbf"), ERR_WRITE_FILE)));
+  EXPECT_THAT(items_of(static_cast<TResultItem*>(blocked.Data)),
+              ElementsAre(Pair(out("taken.dbf"), ERR_WRITE_FILE)));
   EXPECT_EQ(folder.read("out/taken.dbf/inside"), "stays");
   FreeReturnedMem(&blocked);
 }

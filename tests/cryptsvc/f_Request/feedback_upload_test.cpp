@@ -8,10 +8,10 @@
 namespace cryptsvc::testing {
 namespace {
 
+using support::ServiceSession;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Pair;
-using support::ServiceSession;
 
 // A service that answers every file header of 1105 after its payload (and a companion's) with the next code
 // of `answers`, and the end mark with `last` unless it is none.
@@ -108,8 +108,9 @@ TEST_F(FeedbackUpload, GoesOnPastItemsThatFailAndSucceedsWithoutALastWord) {
   const auto* const upload = static_cast<TUploadResult*>(request.Data);
   EXPECT_THAT(items_of(upload->Done), ElementsAre(Pair(two, 0)));
   EXPECT_STREQ(upload->Done->Companion, companion.c_str());
-  EXPECT_THAT(items_of(upload->Failed), ElementsAre(Pair(one, 4002), Pair(absent, ERR_ITEM_DATA_MISSING),
-                                                    Pair(one, ERR_ITEM_DATA_MISSING), Pair(big, ERR_PARAMETER)));
+  EXPECT_THAT(items_of(upload->Failed),
+              ElementsAre(Pair(one, 4002), Pair(absent, ERR_ITEM_DATA_MISSING),
+                          Pair(one, ERR_ITEM_DATA_MISSING), Pair(big, ERR_PARAMETER)));
   // Start mark, one, two and its companion, the end mark. The containers go to the service, the companion as
   // it is.
   ASSERT_EQ(peer.headers.size(), 5u);

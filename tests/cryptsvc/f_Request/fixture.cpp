@@ -54,10 +54,10 @@ openssl dgst -sha256 -verify client.pub -signature host.sig host.plain)");
 std::string Keys::seal_for_client(const std::string& plain) const {
   folder_.write("seal.plain", plain);
   platform::remove_file(folder_.path("seal.kvr"));
-  const i32 status =
-      KVRA_EncryptFile(0, 0, KVRA_STORE_FILE, client_cert_.c_str(), nullptr, KVRA_STORE_FILE, service_key_.c_str(),
-                       "pw", KVRA_STORE_FILE, client_cert_.c_str(), nullptr, folder_.path("seal.kvr").c_str(),
-                       nullptr, folder_.path("seal.plain").c_str(), KVRA_MODE_COMBINED, 0);
+  const i32 status = KVRA_EncryptFile(0, 0, KVRA_STORE_FILE, client_cert_.c_str(), nullptr, KVRA_STORE_FILE,
+                                      service_key_.c_str(), "pw", KVRA_STORE_FILE, client_cert_.c_str(),
+                                      nullptr, folder_.path("seal.kvr").c_str(), nullptr,
+                                      folder_.path("seal.plain").c_str(), KVRA_MODE_COMBINED, 0);
   if (status != 0) throw std::runtime_error("cannot seal: " + std::to_string(status));
   return folder_.read("seal.kvr");
 }

@@ -57,8 +57,8 @@ class Keys {
   // the client's key and checks the service's signature.
   TCipherNode client_node(u16 flags = 0) const;
 
-  // Opens a combined container with the service's key on the host and checks the client's signature: the plain
-  // bytes. Throws if either fails.
+  // Opens a combined container with the service's key on the host and checks the client's signature: the
+  // plain bytes. Throws if either fails.
   std::string open_on_host(const std::string& container) const;
   // A container from the service to the client.
   std::string seal_for_client(const std::string& plain) const;

@@ -21,8 +21,10 @@ using ::testing::ElementsAre;
 
 TEST(KvracrptRequests, AreFoundByNameAndOrdinal) {
   const platform::SharedLibrary library("Kvracrpt");
-  for (const auto& [ordinal, name] : {std::pair{u16{18}, "CancelRequest"}, {19, "FreeProcessInfoMem"},
-                                      {20, "FreeReturnedMem"}, {21, "ClientRequest"}}) {
+  for (const auto& [ordinal, name] : {std::pair{u16{18}, "CancelRequest"},
+                                      {19, "FreeProcessInfoMem"},
+                                      {20, "FreeReturnedMem"},
+                                      {21, "ClientRequest"}}) {
     EXPECT_NE(library.find(name), nullptr) << name;
 #ifdef _WIN32
     EXPECT_EQ(library.find(ordinal), library.find(name)) << name;

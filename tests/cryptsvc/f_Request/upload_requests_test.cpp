@@ -10,9 +10,9 @@
 namespace cryptsvc::testing {
 namespace {
 
+using support::ServiceSession;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using support::ServiceSession;
 
 // What a service saw of one upload: the greeting, and each header with its payload.
 struct Upload {
@@ -54,8 +54,9 @@ TEST_F(UploadRequests, SendTextSendsOneHeaderAndTheTextAndTakesTheReply) {
   EXPECT_THAT(dispatcher.greetings(), ElementsAre(support::greeting_bytes(0)));
   EXPECT_EQ(upload.greeting, support::greeting_bytes(1103));
   ASSERT_EQ(upload.headers.size(), 1u);
-  EXPECT_EQ(upload.headers[0].raw, "1103" + std::string(1, '\0') + support::today_text() + std::string(18, ' ') +
-                                       "client-token" + std::string(50, ' ') + "00000014" + std::string(30, ' '));
+  EXPECT_EQ(upload.headers[0].raw, "1103" + std::string(1, '\0') + support::today_text() +
+                                       std::string(18, ' ') + "client-token" + std::string(50, ' ') +
+                                       "00000014" + std::string(30, ' '));
   EXPECT_EQ(upload.payloads[0], "hello, service");
   FreeReturnedMem(&request);
   EXPECT_EQ(request.Message, nullptr);
@@ -180,7 +181,8 @@ TEST_F(UploadRequests, UploadDeclarationSendsTheChainsContainerAndTheSideFilesSt
   EXPECT_EQ(upload.headers[1].flags, 0);
   EXPECT_EQ(upload.headers[1].name, "SB.dbf.pem");
   EXPECT_EQ(upload.payloads[1], "TIME-STAMP-TOKEN");
-  EXPECT_THAT(folder.list("decl"), ElementsAre("SB.dbf", "SB.dbf.dj", "SB.dbf.env", "SB.dbf.pem", "SB.dbf.sig"));
+  EXPECT_THAT(folder.list("decl"),
+              ElementsAre("SB.dbf", "SB.dbf.dj", "SB.dbf.env", "SB.dbf.pem", "SB.dbf.sig"));
   EXPECT_EQ(folder.read("decl/SB.dbf"), "the declaration");
   FreeReturnedMem(&request);
 }

@@ -19,13 +19,15 @@ TEST(RequestWire, BuildsRequestHeadersFieldByField) {
     std::string expected;
   } cases[] = {
       {"1103", "", "", "client", 5,
-       "1103\x01" + today + std::string(24, ' ') + "client" + std::string(50, ' ') + "00000005" + std::string(30, ' ')},
+       "1103\x01" + today + std::string(24, ' ') + "client" + std::string(50, ' ') + "00000005" +
+           std::string(30, ' ')},
       // Short codes get zeros in front; long texts keep their ends; blanks around a text go.
       {"7", " x ", "a.txt", std::string(25, 'a') + std::string(10, 'b'), 123456789 % 100000000,
        "0007\x01" + today + std::string(20, 'a') + std::string(10, 'b') + std::string(45, ' ') + "a.txt" +
            "23456789" + std::string(29, ' ') + "x"},
       {"123456", "", std::string(60, 'n') + "z", "", 0,
-       "1234\x01" + today + std::string(30, ' ') + std::string(49, 'n') + "z" + "00000000" + std::string(30, ' ')},
+       "1234\x01" + today + std::string(30, ' ') + std::string(49, 'n') + "z" + "00000000" +
+           std::string(30, ' ')},
   };
   for (const Case& c : cases) {
     const std::string header = BuildRequestHeader(c.code, 1, c.extra, c.length, c.name, c.token);
@@ -108,7 +110,8 @@ TEST(RequestWire, SpeaksToProxies) {
   EXPECT_EQ(socks_login(std::string(256, 'u'), "pw"), std::nullopt);
   EXPECT_EQ(socks_login("user", std::string(300, 'p')), std::nullopt);
   EXPECT_EQ(socks_connect(*parse_dotted("127.0.0.1"), 0x1F90), "\x05\x01\x00\x01\x7F\x00\x00\x01\x1F\x90"s);
-  EXPECT_EQ(http_connect("10.0.0.1", 8000), "CONNECT 10.0.0.1:8000 HTTP/1.0\r\nUser-agent: Mozilla/4.0\r\n\r\n");
+  EXPECT_EQ(http_connect("10.0.0.1", 8000),
+            "CONNECT 10.0.0.1:8000 HTTP/1.0\r\nUser-agent: Mozilla/4.0\r\n\r\n");
 
   const struct {
     std::string reply;

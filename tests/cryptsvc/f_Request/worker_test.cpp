@@ -1,5 +1,5 @@
-// The worker thread and the caller's side of it: both modes, messages, cancelling, giving up, and many requests
-// at once.
+// The worker thread and the caller's side of it: both modes, messages, cancelling, giving up, and many
+// requests at once.
 #include <gmock/gmock.h>
 
 #include <atomic>
@@ -11,8 +11,8 @@
 namespace cryptsvc::testing {
 namespace {
 
-using ::testing::ElementsAre;
 using support::ServiceSession;
+using ::testing::ElementsAre;
 
 // A service of 1103 that answers each text with its length.
 support::Service echoing_lengths() {
