@@ -127,11 +127,11 @@ void Socket::shut_down() const {
   if (handle_ != kNoHandle) api::shut_down(native(handle_));
 }
 
-std::optional<u16> Socket::listen_on_loopback() {
+std::optional<u16> Socket::listen_on_loopback(std::optional<int> backlog) {
   sockaddr_in endpoint = endpoint_of(htonl(INADDR_LOOPBACK), 0);
   socklen_t size = sizeof endpoint;
   if (!open() || bind(native(handle_), generic(endpoint), size) != 0 ||
-      listen(native(handle_), SOMAXCONN) != 0 ||
+      listen(native(handle_), backlog.value_or(SOMAXCONN)) != 0 ||
       getsockname(native(handle_), generic(endpoint), &size) != 0) {
     return std::nullopt;
   }

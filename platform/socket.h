@@ -56,8 +56,9 @@ class Socket {
   // The system's handle, for a caller of the socket layer's own functions. The socket still owns it.
   [[nodiscard]] std::intptr_t native_handle() const { return handle_; }
 
-  // Listens on the loopback interface and returns the port that the system picked.
-  [[nodiscard]] std::optional<u16> listen_on_loopback();
+  // Listens on the loopback interface and returns the port that the system picked. `backlog` bounds the
+  // connections that wait to be accepted; by default the system's most.
+  [[nodiscard]] std::optional<u16> listen_on_loopback(std::optional<int> backlog = std::nullopt);
   [[nodiscard]] std::optional<Socket> accept() const;
 
   [[nodiscard]] Wait wait_readable(WaitLimit limit) const;

@@ -87,6 +87,29 @@ TEST(RequestWorker, TheGiveUpAlsoEndsAProxyThatNeverAnswers) {
   FreeReturnedMem(&request);
 }
 
+TEST(RequestWorker, TheGiveUpAlsoEndsAConnectThatHangs) {
+  // A listener that accepts nothing, and whose queue is full, lets every further connect hang.
+  platform::Socket listener;
+  ASSERT_EQ(listener.start(platform::WinSockVersion::k2_2), 0);
+  const u16 port = listener.listen_on_loopback(0).value();
+  std::vector<platform::Socket> queued;
+  for (int i = 0; i < 4; ++i) {
+    platform::Socket waiting;
+    ASSERT_EQ(waiting.start(platform::WinSockVersion::k2_2), 0);
+    ASSERT_TRUE(waiting.start_connect(*wire::parse_dotted("127.0.0.1"), port));
+    queued.push_back(std::move(waiting));
+  }
+  TClientRequestRec request = record(KVRA_RC_SEND_TEXT, "x", port);
+  request.WaitTicks = 1;
+  const auto start = std::chrono::steady_clock::now();
+  run(request);
+  EXPECT_EQ(request.Result, KVRA_RESULT_GAVE_UP);
+  // It was the connect that ended, not a wait for the dispatcher's answer.
+  EXPECT_EQ(message_of(request), "无法连接到指定的服务器");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 12 * kQuick.beat + 1s);
+  FreeReturnedMem(&request);
+}
+
 // The idle procedure of the cancelled download.
 TClientRequestRec cancelled_request;
 std::atomic<bool>* first_file_sent = nullptr;
