@@ -20,7 +20,7 @@ struct FeedbackService {
   std::vector<std::string> payloads;
   support::Service service;
 
-  FeedbackService(std::vector<int> answers, std::optional<int> last)
+  FeedbackService(const std::vector<int>& answers, std::optional<int> last)
       : service([this, answers, last](ServiceSession& session) {
           session.greeting();
           size_t answered = 0;

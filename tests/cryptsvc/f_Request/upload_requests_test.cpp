@@ -22,7 +22,7 @@ struct Upload {
 };
 
 // A service that takes `files` headers with their payloads and replies with `code` and a message.
-support::Service taking(Upload& upload, int files, int code, std::string message) {
+support::Service taking(Upload& upload, int files, int code, const std::string& message) {
   return support::Service([&upload, files, code, message](ServiceSession& session) {
     upload.greeting = session.greeting();
     for (int i = 0; i < files; ++i) {

@@ -12,7 +12,6 @@ namespace cryptsvc::testing {
 namespace {
 
 using support::ServiceSession;
-using ::testing::ElementsAre;
 
 // A service of 1103 that answers each text with its length.
 support::Service echoing_lengths() {
@@ -92,12 +91,10 @@ TEST(RequestWorker, TheGiveUpAlsoEndsAConnectThatHangs) {
   platform::Socket listener;
   ASSERT_EQ(listener.start(platform::WinSockVersion::k2_2), 0);
   const u16 port = listener.listen_on_loopback(0).value();
-  std::vector<platform::Socket> queued;
-  for (int i = 0; i < 4; ++i) {
-    platform::Socket waiting;
+  std::vector<platform::Socket> queued(4);
+  for (platform::Socket& waiting : queued) {
     ASSERT_EQ(waiting.start(platform::WinSockVersion::k2_2), 0);
     ASSERT_TRUE(waiting.start_connect(*wire::parse_dotted("127.0.0.1"), port));
-    queued.push_back(std::move(waiting));
   }
   TClientRequestRec request = record(KVRA_RC_SEND_TEXT, "x", port);
   request.WaitTicks = 1;
@@ -187,14 +184,17 @@ TEST(RequestWorker, RunsManyRequestsAtOnceOnRecordsOfTheirOwn) {
   support::Dispatcher dispatcher(service.port());
   support::MessageSink sink;
   std::vector<std::string> texts;
+  texts.reserve(kRequests);
   for (int i = 0; i < kRequests; ++i) texts.push_back(std::string(static_cast<size_t>(i + 1), 'x'));
   std::vector<TClientRequestRec> requests;
+  requests.reserve(kRequests);
   for (int i = 0; i < kRequests; ++i) {
     requests.push_back(record(KVRA_RC_SEND_TEXT, texts[static_cast<size_t>(i)].c_str(), dispatcher.port()));
     requests.back().Async = static_cast<u8>(i % 2);
     requests.back().Wnd = sink.window();
   }
   std::vector<std::thread> callers;
+  callers.reserve(kRequests);
   for (TClientRequestRec& request : requests) callers.emplace_back([&request] { run(request); });
   for (std::thread& caller : callers) caller.join();
 
