@@ -100,12 +100,12 @@ void UploadA64MbFile(benchmark::State& state) {
   const support::TempFolder folder;
   write_random_file(folder, "source.bin");
   const std::string source = folder.path("source.bin"), target = folder.path("target.bin");
-  support::Service service([&](support::ServiceSession& session) {
-    session.greeting();
-    const std::optional<support::RequestHeader> header = session.header();
+  support::Service service([&](support::ServiceConnection& connection) {
+    connection.greeting();
+    const std::optional<support::RequestHeader> header = connection.header();
     if (!header) return;
-    peer_to_file(session.peer(), target, static_cast<size_t>(header->payload_length()));
-    session.reply(0);
+    peer_to_file(connection.peer(), target, static_cast<size_t>(header->payload_length()));
+    connection.reply(0);
   });
   support::Dispatcher dispatcher(service.port());
   support::LoopbackServer plain([&](support::Peer& peer) {
@@ -139,12 +139,12 @@ void DownloadA64MbFile(benchmark::State& state) {
   const support::TempFolder folder;
   write_random_file(folder, "source.bin");
   const std::string source = folder.path("source.bin"), output = folder.path("out");
-  support::Service service([&](support::ServiceSession& session) {
-    session.greeting();
-    session.header();
-    session.read(63);
-    session.write(support::reply_header(0, 0, "target.bin", kFileSize, ""));
-    file_to_peer(source, session.peer());
+  support::Service service([&](support::ServiceConnection& connection) {
+    connection.greeting();
+    connection.header();
+    connection.read(63);
+    connection.write(support::reply_header(0, 0, "target.bin", kFileSize, ""));
+    file_to_peer(source, connection.peer());
   });
   support::Dispatcher dispatcher(service.port());
   support::LoopbackServer plain([&](support::Peer& peer) {
@@ -176,12 +176,12 @@ void DownloadA64MbFile(benchmark::State& state) {
 }
 
 void SendATextSynchronously(benchmark::State& state) {
-  support::Service service([](support::ServiceSession& session) {
-    session.greeting();
-    const std::optional<support::RequestHeader> header = session.header();
+  support::Service service([](support::ServiceConnection& connection) {
+    connection.greeting();
+    const std::optional<support::RequestHeader> header = connection.header();
     if (!header) return;
-    session.read(static_cast<size_t>(header->payload_length()));
-    session.reply(0);
+    connection.read(static_cast<size_t>(header->payload_length()));
+    connection.reply(0);
   });
   support::Dispatcher dispatcher(service.port());
 

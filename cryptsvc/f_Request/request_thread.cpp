@@ -25,11 +25,11 @@ constexpr milliseconds kResultGrace{200};
 
 std::atomic_ref<i32> shared_field(i32& field) { return std::atomic_ref<i32>(field); }
 
-// Waits for the field to hold a value other than `unwanted`, polling. True when it came.
-bool poll_until(i32& field, i32 wanted, milliseconds limit, bool equal) {
+// Polls until the field holds `value` (with `equal`) or any other value (without). True when it came.
+bool poll_until(i32& field, i32 value, milliseconds limit, bool equal) {
   const Clock::time_point end = Clock::now() + limit;
   for (;;) {
-    if ((shared_field(field).load(std::memory_order_acquire) == wanted) == equal) return true;
+    if ((shared_field(field).load(std::memory_order_acquire) == value) == equal) return true;
     if (Clock::now() >= end) return false;
     std::this_thread::sleep_for(kCancelPoll);
   }

@@ -35,7 +35,7 @@ struct SharedState {
   // The worker's State.
   void set(u8 state);
   // True when the state came within the limit.
-  bool wait_for(u8 state, milliseconds limit);
+  bool wait_for(u8 wanted, milliseconds limit);
 
   std::mutex mutex;
   std::condition_variable changed;

@@ -64,7 +64,7 @@ std::string reply_header(int code, u8 flags, std::string_view name, long long le
          field(std::to_string(length), 8) + field(token, 30);
 }
 
-std::optional<RequestHeader> ServiceSession::header() {
+std::optional<RequestHeader> ServiceConnection::header() {
   RequestHeader header;
   header.raw = peer_.read(131);
   if (header.raw.size() < 131) return std::nullopt;
@@ -82,21 +82,21 @@ std::optional<RequestHeader> ServiceSession::header() {
   return header;
 }
 
-void ServiceSession::reply(int code, std::string_view message, u8 flags) {
+void ServiceConnection::reply(int code, std::string_view message, u8 flags) {
   peer_.write(reply_header(code, flags, "", static_cast<long long>(message.size()), "") +
               std::string(message));
 }
 
-void ServiceSession::send_file(std::string_view name, std::string_view bytes, u8 flags,
-                               std::string_view token) {
+void ServiceConnection::send_file(std::string_view name, std::string_view bytes, u8 flags,
+                                  std::string_view token) {
   peer_.write(reply_header(0, flags, name, static_cast<long long>(bytes.size()), token));
   peer_.write(bytes);
 }
 
-Service::Service(std::function<void(ServiceSession&)> script)
+Service::Service(std::function<void(ServiceConnection&)> script)
     : server_([script = std::move(script)](Peer& peer) {
-        ServiceSession session(peer);
-        script(session);
+        ServiceConnection connection(peer);
+        script(connection);
       }) {}
 
 Dispatcher::Dispatcher(std::vector<Entry> services, std::optional<int> count)

@@ -39,9 +39,9 @@ struct RequestHeader {
 std::string reply_header(int code, u8 flags, std::string_view name, long long length, std::string_view token);
 
 // One connection to the service, seen from the service.
-class ServiceSession {
+class ServiceConnection {
  public:
-  explicit ServiceSession(Peer& peer) : peer_(peer) {}
+  explicit ServiceConnection(Peer& peer) : peer_(peer) {}
 
   // The 8 bytes of the greeting, or fewer if the client closes.
   std::string greeting() { return peer_.read(8); }
@@ -63,7 +63,7 @@ class ServiceSession {
 // A service whose every connection runs the script, with the connection's record of what came.
 class Service {
  public:
-  explicit Service(std::function<void(ServiceSession&)> script);
+  explicit Service(std::function<void(ServiceConnection&)> script);
 
   u16 port() const { return server_.port(); }
   void stop() { server_.stop(); }

@@ -7,19 +7,19 @@
 namespace cryptsvc::testing {
 namespace {
 
-using support::ServiceSession;
+using support::ServiceConnection;
 using ::testing::ElementsAre;
 using ::testing::SizeIs;
 using namespace std::string_literals;
 
 // A service of 1103 that says "through" to whoever reaches it.
 support::Service answering_through() {
-  return support::Service([](ServiceSession& session) {
-    if (session.greeting().size() < 8) return;
-    const std::optional<support::RequestHeader> header = session.header();
+  return support::Service([](ServiceConnection& connection) {
+    if (connection.greeting().size() < 8) return;
+    const std::optional<support::RequestHeader> header = connection.header();
     if (!header) return;
-    session.read(static_cast<size_t>(header->payload_length()));
-    session.reply(0, "through");
+    connection.read(static_cast<size_t>(header->payload_length()));
+    connection.reply(0, "through");
   });
 }
 

@@ -8,7 +8,7 @@
 namespace cryptsvc::testing {
 namespace {
 
-using support::ServiceSession;
+using support::ServiceConnection;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Pair;
@@ -27,15 +27,15 @@ TEST_F(DownloadRequests, ReceiveFeedbackStoresEachFileInItsTokensFolderAndOpensC
   const std::string container = keys.seal_for_client(keys.seal_for_client("inner feedback"));
   std::string greeting, query;
   std::optional<support::RequestHeader> header;
-  support::Service service([&](ServiceSession& session) {
-    greeting = session.greeting();
-    header = session.header();
-    query = session.read(63);
-    session.reply(0, support::gbk("正在发送"), 1);
-    session.send_file("plain.txt", "plain feedback", 1, "T1");
-    session.send_file("sealed.txt", container, 3, "T1");
-    session.send_file("unsealed.txt", container, 3, "T2");
-    session.send_file("root.txt", "no token", 0, "");
+  support::Service service([&](ServiceConnection& connection) {
+    greeting = connection.greeting();
+    header = connection.header();
+    query = connection.read(63);
+    connection.reply(0, support::gbk("正在发送"), 1);
+    connection.send_file("plain.txt", "plain feedback", 1, "T1");
+    connection.send_file("sealed.txt", container, 3, "T1");
+    connection.send_file("unsealed.txt", container, 3, "T2");
+    connection.send_file("root.txt", "no token", 0, "");
   });
   support::Dispatcher dispatcher(service.port());
   TCipherNode second = keys.client_node();
@@ -83,11 +83,11 @@ TEST_F(DownloadRequests, ReceiveFeedbackStoresEachFileInItsTokensFolderAndOpensC
 TEST_F(DownloadRequests, KeepsWhatAChainCouldNotOpenWithTheStepsStatus) {
   const Keys keys(folder);
   const std::string container = keys.seal_for_client(keys.seal_for_client("inner"));
-  support::Service service([&](ServiceSession& session) {
-    session.greeting();
-    session.header();
-    session.read(63);
-    session.send_file("once.txt", container, 2, "T");
+  support::Service service([&](ServiceConnection& connection) {
+    connection.greeting();
+    connection.header();
+    connection.read(63);
+    connection.send_file("once.txt", container, 2, "T");
   });
   support::Dispatcher dispatcher(service.port());
   TCipherNode wrong = keys.client_node();
@@ -111,11 +111,11 @@ TEST_F(DownloadRequests, KeepsWhatAChainCouldNotOpenWithTheStepsStatus) {
 
   // Without a chain, a container stays as it came.
   TClientRequestRec unchained = record(KVRA_RC_RECEIVE_FEEDBACK, &params, dispatcher.port());
-  support::Service again([&](ServiceSession& session) {
-    session.greeting();
-    session.header();
-    session.read(63);
-    session.send_file("raw.txt", container, 2, "T");
+  support::Service again([&](ServiceConnection& connection) {
+    connection.greeting();
+    connection.header();
+    connection.read(63);
+    connection.send_file("raw.txt", container, 2, "T");
   });
   support::Dispatcher second_dispatcher(again.port());
   unchained.ServerPort = second_dispatcher.port();
@@ -130,17 +130,17 @@ TEST_F(DownloadRequests, KeepsWhatAChainCouldNotOpenWithTheStepsStatus) {
 TEST_F(DownloadRequests, ReceiveByPeriodAcknowledgesEveryFileAndListsThoseWithoutAnOwnName) {
   std::string query;
   std::vector<std::string> acknowledgements;
-  support::Service service([&](ServiceSession& session) {
-    session.greeting();
-    const std::optional<support::RequestHeader> header = session.header();
+  support::Service service([&](ServiceConnection& connection) {
+    connection.greeting();
+    const std::optional<support::RequestHeader> header = connection.header();
     if (!header || header->code != "0042") return;
-    query = session.read(39);
-    session.send_file("own.dbf", "stored as it is", 1 | 8, "");
-    acknowledgements.push_back(session.header().value_or(support::RequestHeader{}).raw);
-    session.send_file("listed.dbf", "listed", 1, "K");
-    acknowledgements.push_back(session.header().value_or(support::RequestHeader{}).raw);
-    session.reply(0, "", 1);
-    session.reply(0, "done");
+    query = connection.read(39);
+    connection.send_file("own.dbf", "stored as it is", 1 | 8, "");
+    acknowledgements.push_back(connection.header().value_or(support::RequestHeader{}).raw);
+    connection.send_file("listed.dbf", "listed", 1, "K");
+    acknowledgements.push_back(connection.header().value_or(support::RequestHeader{}).raw);
+    connection.reply(0, "", 1);
+    connection.reply(0, "done");
   });
   support::Dispatcher dispatcher(service.port());
   const std::string output = folder.path("out");
@@ -220,11 +220,11 @@ TEST_F(DownloadRequests, TakesAReplyWhoseNameOrTokenIsNoPlainNameForMalformed) {
       {gbk_backslash, second_byte_5c, 0},
   };
   for (const auto& c : cases) {
-    support::Service service([&](ServiceSession& session) {
-      session.greeting();
-      session.header();
-      session.read(63);
-      session.send_file(c.name, "bytes", 0, c.token);
+    support::Service service([&](ServiceConnection& connection) {
+      connection.greeting();
+      connection.header();
+      connection.read(63);
+      connection.send_file(c.name, "bytes", 0, c.token);
     });
     support::Dispatcher dispatcher(service.port());
     const std::string output = folder.path("out");
@@ -249,20 +249,20 @@ TEST_F(DownloadRequests, APeerThatBreaksOffLeavesTheEarlierFilesAndNoLeak) {
                 {"a header", ERR_RECEIVE},  {"half a file", ERR_RECEIVE},
                 {"a file without more", 0}, {"a malformed header", ERR_CONNECTION_BROKEN}};
   for (const auto& [stage, result] : stages) {
-    support::Service service([&, stage = stage](ServiceSession& session) {
-      session.greeting();
-      session.header();
-      session.read(39);
-      session.send_file("first.dbf", "first", 1);
-      session.header();
+    support::Service service([&, stage = stage](ServiceConnection& connection) {
+      connection.greeting();
+      connection.header();
+      connection.read(39);
+      connection.send_file("first.dbf", "first", 1);
+      connection.header();
       const std::string header =
           support::reply_header(0, stage == "a file without more" ? 0 : 1, "second.dbf", 6, "");
-      if (stage == "half a header") session.write(header.substr(0, 50));
+      if (stage == "half a header") connection.write(header.substr(0, 50));
       if (stage == "a header" || stage == "half a file" || stage == "a file without more")
-        session.write(header);
-      if (stage == "half a file") session.write("sec");
-      if (stage == "a file without more") session.write("second");
-      if (stage == "a malformed header") session.write("x" + header.substr(1));
+        connection.write(header);
+      if (stage == "half a file") connection.write("sec");
+      if (stage == "a file without more") connection.write("second");
+      if (stage == "a malformed header") connection.write("x" + header.substr(1));
     });
     support::Dispatcher dispatcher(service.port());
     const std::string output = folder.path("out");
@@ -284,12 +284,12 @@ TEST_F(DownloadRequests, AFileThatCannotBeWrittenIsNeitherAcknowledgedNorPutInPl
   folder.write("out/tmp21.~lo/blocker", "");
   folder.write("out/old.dbf", "the old file");
   std::optional<support::RequestHeader> after_file;
-  support::Service service([&](ServiceSession& session) {
-    session.greeting();
-    session.header();
-    session.read(39);
-    session.send_file("old.dbf", "a new file", 1);
-    after_file = session.header();
+  support::Service service([&](ServiceConnection& connection) {
+    connection.greeting();
+    connection.header();
+    connection.read(39);
+    connection.send_file("old.dbf", "a new file", 1);
+    after_file = connection.header();
   });
   support::Dispatcher dispatcher(service.port());
   const std::string output = folder.path("out");
@@ -306,11 +306,11 @@ TEST_F(DownloadRequests, AFileThatCannotBeWrittenIsNeitherAcknowledgedNorPutInPl
   platform::remove_file(folder.path("out/tmp21.~lo/blocker"));
   platform::remove_empty_folder(folder.path("out/tmp21.~lo"));
   folder.write("out/taken.dbf/inside", "stays");
-  support::Service replacing([&](ServiceSession& session) {
-    session.greeting();
-    session.header();
-    session.read(63);
-    session.send_file("taken.dbf", "new", 0);
+  support::Service replacing([&](ServiceConnection& connection) {
+    connection.greeting();
+    connection.header();
+    connection.read(63);
+    connection.send_file("taken.dbf", "new", 0);
   });
   support::Dispatcher second(replacing.port());
   const TFeedbackQuery feedback{"1", nullptr, 0, output.c_str()};
@@ -331,7 +331,7 @@ void KVRA_CALL exchange_a_word(TClientRequestRec* request) {
 
 TEST_F(DownloadRequests, ACustomRequestHandsTheGreetedConnectionToItsHandler) {
   std::string greeting;
-  support::Service service([&](ServiceSession& session) { greeting = session.greeting(); });
+  support::Service service([&](ServiceConnection& connection) { greeting = connection.greeting(); });
   support::Dispatcher dispatcher(service.port());
   TClientRequestRec request = record(0x12345, nullptr, dispatcher.port());
   request.Handler = exchange_a_word;

@@ -8,7 +8,7 @@
 namespace cryptsvc::testing {
 namespace {
 
-using support::ServiceSession;
+using support::ServiceConnection;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Pair;
@@ -21,19 +21,19 @@ struct FeedbackService {
   support::Service service;
 
   FeedbackService(const std::vector<int>& answers, std::optional<int> last)
-      : service([this, answers, last](ServiceSession& session) {
-          session.greeting();
+      : service([this, answers, last](ServiceConnection& connection) {
+          connection.greeting();
           size_t answered = 0;
-          while (std::optional<support::RequestHeader> header = session.header()) {
+          while (std::optional<support::RequestHeader> header = connection.header()) {
             headers.push_back(*header);
-            payloads.push_back(session.read(static_cast<size_t>(header->payload_length())));
+            payloads.push_back(connection.read(static_cast<size_t>(header->payload_length())));
             if (header->flags == 1 && header->length == "00000000") continue;  // the start mark
             if (header->flags == 0) {
-              if (last) session.reply(*last);
+              if (last) connection.reply(*last);
               return;
             }
             if (header->flags & 8 && header->name.find("companion") == std::string::npos) continue;
-            session.reply(answered < answers.size() ? answers[answered++] : KVRA_RC_ACKNOWLEDGE);
+            connection.reply(answered < answers.size() ? answers[answered++] : KVRA_RC_ACKNOWLEDGE);
           }
         }) {}
 };

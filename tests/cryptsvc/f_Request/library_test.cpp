@@ -34,12 +34,12 @@ TEST(KvracrptRequests, AreFoundByNameAndOrdinal) {
 
 TEST(KvracrptRequests, PostProgressAndCompletionToTheCallersWindow) {
   support::TempFolder folder;
-  support::Service service([](support::ServiceSession& session) {
-    session.greeting();
-    session.header();
-    session.read(63);
-    session.send_file("one.txt", "first", 1, "T");
-    session.send_file("two.txt", "second", 0, "T");
+  support::Service service([](support::ServiceConnection& connection) {
+    connection.greeting();
+    connection.header();
+    connection.read(63);
+    connection.send_file("one.txt", "first", 1, "T");
+    connection.send_file("two.txt", "second", 0, "T");
   });
   support::Dispatcher dispatcher(service.port());
   support::MessageSink window;
@@ -79,11 +79,11 @@ TEST(KvracrptRequests, PostProgressAndCompletionToTheCallersWindow) {
 }
 
 TEST(KvracrptRequests, TakeARecordFilledInC) {
-  support::Service service([](support::ServiceSession& session) {
-    session.greeting();
-    const std::optional<support::RequestHeader> header = session.header();
-    if (header) session.read(static_cast<size_t>(header->payload_length()));
-    session.reply(5, "");
+  support::Service service([](support::ServiceConnection& connection) {
+    connection.greeting();
+    const std::optional<support::RequestHeader> header = connection.header();
+    if (header) connection.read(static_cast<size_t>(header->payload_length()));
+    connection.reply(5, "");
   });
   support::Dispatcher dispatcher(service.port());
   TClientRequestRec request{};

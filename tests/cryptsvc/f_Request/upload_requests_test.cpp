@@ -10,7 +10,7 @@
 namespace cryptsvc::testing {
 namespace {
 
-using support::ServiceSession;
+using support::ServiceConnection;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -23,15 +23,15 @@ struct Upload {
 
 // A service that takes `files` headers with their payloads and replies with `code` and a message.
 support::Service taking(Upload& upload, int files, int code, const std::string& message) {
-  return support::Service([&upload, files, code, message](ServiceSession& session) {
-    upload.greeting = session.greeting();
+  return support::Service([&upload, files, code, message](ServiceConnection& connection) {
+    upload.greeting = connection.greeting();
     for (int i = 0; i < files; ++i) {
-      const std::optional<support::RequestHeader> header = session.header();
+      const std::optional<support::RequestHeader> header = connection.header();
       if (!header) return;
       upload.headers.push_back(*header);
-      upload.payloads.push_back(session.read(static_cast<size_t>(header->payload_length())));
+      upload.payloads.push_back(connection.read(static_cast<size_t>(header->payload_length())));
     }
-    session.reply(code, message);
+    connection.reply(code, message);
   });
 }
 

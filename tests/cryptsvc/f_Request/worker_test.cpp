@@ -11,16 +11,16 @@
 namespace cryptsvc::testing {
 namespace {
 
-using support::ServiceSession;
+using support::ServiceConnection;
 
 // A service of 1103 that answers each text with its length.
 support::Service echoing_lengths() {
-  return support::Service([](ServiceSession& session) {
-    session.greeting();
-    const std::optional<support::RequestHeader> header = session.header();
+  return support::Service([](ServiceConnection& connection) {
+    connection.greeting();
+    const std::optional<support::RequestHeader> header = connection.header();
     if (!header) return;
-    const std::string text = session.read(static_cast<size_t>(header->payload_length()));
-    session.reply(static_cast<int>(text.size()), text);
+    const std::string text = connection.read(static_cast<size_t>(header->payload_length()));
+    connection.reply(static_cast<int>(text.size()), text);
   });
 }
 
@@ -51,9 +51,9 @@ void KVRA_CALL count_idle_call() { ++idle_calls; }
 
 TEST(RequestWorker, TheSynchronousWaitGivesUpAfterItsTicksAndTheWorkerStillEnds) {
   std::atomic<bool> release{false};
-  support::Service silent([&](ServiceSession& session) {
-    session.greeting();
-    session.header();
+  support::Service silent([&](ServiceConnection& connection) {
+    connection.greeting();
+    connection.header();
     while (!release) std::this_thread::sleep_for(5ms);
   });
   support::Dispatcher dispatcher(silent.port());
@@ -117,17 +117,17 @@ void KVRA_CALL cancel_after_the_first_file() {
 
 TEST(RequestWorker, CancellingADownloadStopsItBetweenTwoFiles) {
   std::atomic<bool> first_sent{false};
-  support::Service service([&](ServiceSession& session) {
-    session.greeting();
-    session.header();
-    session.read(39);
-    session.send_file("one.dbf", "one", 1);
+  support::Service service([&](ServiceConnection& connection) {
+    connection.greeting();
+    connection.header();
+    connection.read(39);
+    connection.send_file("one.dbf", "one", 1);
     first_sent = true;
-    session.header();  // its acknowledgement
-    session.send_file("two.dbf", "two", 1);
-    session.header();
-    session.send_file("three.dbf", "three", 0);
-    session.header();
+    connection.header();  // its acknowledgement
+    connection.send_file("two.dbf", "two", 1);
+    connection.header();
+    connection.send_file("three.dbf", "three", 0);
+    connection.header();
   });
   support::Dispatcher dispatcher(service.port());
   support::TempFolder folder;
@@ -153,11 +153,11 @@ TEST(RequestWorker, CancellingADownloadStopsItBetweenTwoFiles) {
 
 TEST(RequestWorker, ACancelledAsynchronousRequestPostsNoCompletion) {
   std::atomic<bool> release{false};
-  support::Service slow([&](ServiceSession& session) {
-    session.greeting();
-    session.header();
+  support::Service slow([&](ServiceConnection& connection) {
+    connection.greeting();
+    connection.header();
     while (!release) std::this_thread::sleep_for(5ms);
-    session.reply(0);
+    connection.reply(0);
   });
   support::Dispatcher dispatcher(slow.port());
   support::MessageSink sink;
