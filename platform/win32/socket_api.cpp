@@ -41,7 +41,8 @@ bool would_block() { return WSAGetLastError() == WSAEWOULDBLOCK; }
 
 bool set_non_blocking(Handle handle, bool non_blocking) {
   u_long mode = non_blocking ? 1 : 0;
-  return ioctlsocket(handle, FIONBIO, &mode) == 0;
+  // The header spells the request as an unsigned number, where the function takes a signed one.
+  return ioctlsocket(handle, static_cast<long>(FIONBIO), &mode) == 0;
 }
 
 bool shut_down(Handle handle) { return shutdown(handle, SD_BOTH) == 0; }
