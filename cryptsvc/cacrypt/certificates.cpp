@@ -114,11 +114,11 @@ i32 KVRA_CALL KVRA_GetCertFromCA(const char* Url, const char* Value, const char*
   return in_session([&](HVE_SESSION session) {
     Block certificate;
     u16 length = cryptsvc::kFirstCertificateRoom;
-    if (!certificate.allocate(length)) return static_cast<i32>(ERR_OUT_OF_MEMORY);
+    if (!certificate.allocate(length)) return ERR_OUT_OF_MEMORY;
     const char* const url = Url ? Url : KVRACRPT_DIRECTORY_URL;
     i32 status = HVE_GetCertificate(session, Value, url, certificate.data(), &length);
     if (status == HVE_ERR_BUFFER_TOO_SMALL && length > 0) {
-      if (!certificate.allocate(i64{length} + 1)) return static_cast<i32>(ERR_OUT_OF_MEMORY);
+      if (!certificate.allocate(i64{length} + 1)) return ERR_OUT_OF_MEMORY;
       status = HVE_GetCertificate(session, Value, url, certificate.data(), &length);
     }
     if (status != 0) return status;
@@ -164,15 +164,15 @@ i32 KVRA_CALL KVRA_PEMEncode_File(const char* InputFile, const char* OutputFile)
   return in_session([&](HVE_SESSION session) {
     const std::string input = InputFile ? InputFile : "";
     const i32 size = cryptsvc::GetFileSizeOf(input);
-    if (size < 0) return static_cast<i32>(ERR_READ_FILE);
+    if (size < 0) return ERR_READ_FILE;
     Block data, text;
-    if (!data.allocate(i64{size} + 1)) return static_cast<i32>(ERR_OUT_OF_MEMORY);
-    if (cryptsvc::ReadFileData(input, data.data(), 0, size) < size) return static_cast<i32>(ERR_READ_FILE);
+    if (!data.allocate(i64{size} + 1)) return ERR_OUT_OF_MEMORY;
+    if (cryptsvc::ReadFileData(input, data.data(), 0, size) < size) return ERR_READ_FILE;
     // The engine says how long the text will be.
     i32 length = 0;
     i32 status = HVE_PEMEncode(session, data.data(), size, nullptr, &length);
     if (status != 0) return status;
-    if (!text.allocate(i64{length} + 1)) return static_cast<i32>(ERR_OUT_OF_MEMORY);
+    if (!text.allocate(i64{length} + 1)) return ERR_OUT_OF_MEMORY;
     status = KVRA_PEMEncode(data.data(), size, text.text(), &length);
     if (status != 0) return status;
     return cryptsvc::status_of_write(OutputFile ? OutputFile : "", text.data(), length, ERR_WRITE_FILE);
@@ -196,7 +196,7 @@ i32 KVRA_CALL KVRA_DigestPEM(const char* InputFile, const char* OutputFile, u32 
     i32 status = cryptsvc::digest_file(session, InputFile, Algorithm, &digest, &length);
     if (status != 0) return status;
     i32 text_length = cryptsvc::kPemPerDigestByte * length;
-    if (!text.allocate(text_length)) return static_cast<i32>(ERR_OUT_OF_MEMORY);
+    if (!text.allocate(text_length)) return ERR_OUT_OF_MEMORY;
     status = KVRA_PEMEncode(digest.data(), length, text.text(), &text_length);
     if (status != 0) return status;
     return cryptsvc::status_of_write(OutputFile ? OutputFile : "", text.data(), text_length, ERR_WRITE_FILE);

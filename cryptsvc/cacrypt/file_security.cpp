@@ -115,13 +115,13 @@ i32 encrypt(const FileSecurityCall& call) {
                  : HVE_Envelope(session, HVE_SEAL, plain.data(), size, envelope, &envelope_length,
                                 certificate.data(), certificate_length);
     if (status != 0) return status;
-    if (!within(envelope_length, HVE_MAX_SEALED(i64{size}))) return static_cast<i32>(ERR_WRITE_OUTPUT);
+    if (!within(envelope_length, HVE_MAX_SEALED(i64{size}))) return ERR_WRITE_OUTPUT;
     const i64 e = envelope_length;
     put_u32(bytes + 8, call.cipher_parameter);
     status = HVE_SignData(session, plain.data(), size, static_cast<u16>(algorithm),
                           bytes + kCombinedFields + e, &signature_length);
     if (status != 0) return status;
-    if (!within(signature_length, HVE_MAX_SIGNATURE)) return static_cast<i32>(ERR_WRITE_SIGNATURE);
+    if (!within(signature_length, HVE_MAX_SIGNATURE)) return ERR_WRITE_SIGNATURE;
     put_u32(bytes + kEnvelopeOffset + e, algorithm);
 
     if (normalised(call.mode) == KVRA_MODE_COMBINED) {
@@ -131,7 +131,7 @@ i32 encrypt(const FileSecurityCall& call) {
     }
     // Split: each file is its part with the version and one number in front, cut out of the one block.
     put_u32(bytes + 4, kContainerVersion);
-    if (!written(call.container, bytes + 4, e + i64{kSplitFields})) return static_cast<i32>(ERR_WRITE_OUTPUT);
+    if (!written(call.container, bytes + 4, e + i64{kSplitFields})) return ERR_WRITE_OUTPUT;
     put_u32(bytes + kSplitFields + e, kContainerVersion);
     return written(call.signature, bytes + kSplitFields + e, signature_length + i64{kSplitFields})
                ? 0
@@ -148,7 +148,7 @@ i32 encrypt_old(const FileSecurityCall& call) {
 
     // The peer is read as a file of its own length, whatever its store type says.
     auto certificate_length = static_cast<u16>(GetFileSizeOf(call.peer.where()));
-    if (!certificate.allocate(i64{certificate_length} + 1)) return static_cast<i32>(ERR_OUT_OF_MEMORY);
+    if (!certificate.allocate(i64{certificate_length} + 1)) return ERR_OUT_OF_MEMORY;
     status = HVE_GetSelfCertificate(session, KVRA_STORE_FILE, call.peer.where().c_str(), "",
                                     certificate.data(), &certificate_length);
     if (status == 0) status = check_peer(session, call.flags, certificate, certificate_length);
@@ -158,12 +158,12 @@ i32 encrypt_old(const FileSecurityCall& call) {
     status = HVE_Envelope(session, HVE_SEAL, plain.data(), size, bytes + kOldEnvelopeOffset, &envelope_length,
                           certificate.data(), certificate_length);
     if (status != 0) return status;
-    if (!within(envelope_length, HVE_MAX_SEALED(i64{size}))) return static_cast<i32>(ERR_WRITE_OUTPUT);
+    if (!within(envelope_length, HVE_MAX_SEALED(i64{size}))) return ERR_WRITE_OUTPUT;
     const i64 e = envelope_length;
     status = HVE_SignData(session, plain.data(), size, kOldSignAlgorithm, bytes + kOldEnvelopeOffset + e,
                           &signature_length);
     if (status != 0) return status;
-    if (!within(signature_length, HVE_MAX_SIGNATURE)) return static_cast<i32>(ERR_WRITE_SIGNATURE);
+    if (!within(signature_length, HVE_MAX_SIGNATURE)) return ERR_WRITE_SIGNATURE;
 
     if (normalised(call.mode) == KVRA_MODE_COMBINED) {
       put_u32(bytes, static_cast<u32>(e));
@@ -171,7 +171,7 @@ i32 encrypt_old(const FileSecurityCall& call) {
                  ? 0
                  : ERR_WRITE_OUTPUT;
     }
-    if (!written(call.container, bytes + kOldEnvelopeOffset, e)) return static_cast<i32>(ERR_WRITE_OUTPUT);
+    if (!written(call.container, bytes + kOldEnvelopeOffset, e)) return ERR_WRITE_OUTPUT;
     return written(call.signature, bytes + kOldEnvelopeOffset + e, signature_length) ? 0
                                                                                      : ERR_WRITE_SIGNATURE;
   });
@@ -211,7 +211,7 @@ i32 decrypt(const FileSecurityCall& call) {
     status = read_container(call, &container, &parts);
     if (status != 0) return status;
     const auto envelope_length = static_cast<i32>(parts.envelope->size());
-    if (!plain.allocate(i64{envelope_length} + 1)) return static_cast<i32>(ERR_OUT_OF_MEMORY);
+    if (!plain.allocate(i64{envelope_length} + 1)) return ERR_OUT_OF_MEMORY;
 
     i32 plain_length = 0;
     status = parts.cipher_parameter != 0
@@ -220,7 +220,7 @@ i32 decrypt(const FileSecurityCall& call) {
                  : HVE_Envelope(session, HVE_OPEN, parts.envelope->data(), envelope_length, plain.data(),
                                 &plain_length, nullptr, 0);
     if (status != 0) return status;
-    if (!within(plain_length, envelope_length)) return static_cast<i32>(ERR_WRITE_FILE);
+    if (!within(plain_length, envelope_length)) return ERR_WRITE_FILE;
     status = HVE_VerifySignData(session, plain.data(), plain_length, static_cast<u16>(parts.sign_algorithm),
                                 parts.signature->data(), static_cast<i32>(parts.signature->size()),
                                 certificate.data(), certificate_length);

@@ -49,7 +49,7 @@ i32 time_stamp(const char* url, u32 reserved, u32 flags, const char* marker, con
                                          url ? url : "", reserved, kTimeStampTimeoutSec, answer.text(),
                                          &answer_length));
   if (status != 0) return status;
-  if (answer_length <= kShortestAnswer) return static_cast<i32>(ERR_TS_REPLY_TOO_SHORT);
+  if (answer_length <= kShortestAnswer) return ERR_TS_REPLY_TOO_SHORT;
   const auto length = static_cast<i32>(answer_length);
   return WriteFileData(output ? output : "", answer.data(), length) == length ? 0 : ERR_WRITE_FILE;
 }

@@ -42,17 +42,17 @@
 #define ERR_SIGNATURE_FILE_MISSING 0x77770008  /* The separate signature file is missing. */
 #define ERR_PLAIN_FILE_MISSING 0x77770009      /* The plain file is missing. */
 #define ERR_ENCODE_INPUT_MISSING 0x7777000A    /* An encoder input is NULL or missing. */
-#define ERR_READ_INPUT 0x77771001         /* The container cannot be read, or is too short for its fields. */
-#define ERR_WRITE_OUTPUT 0x77771002       /* The container or envelope file was not written whole. */
-#define ERR_READ_SIGNATURE 0x77771003     /* The signature file cannot be read, or is too short. */
-#define ERR_WRITE_SIGNATURE 0x77771004    /* The signature file was not written whole. */
-#define ERR_READ_FILE 0x77771007          /* An input file cannot be read whole. */
-#define ERR_WRITE_FILE 0x77771008         /* A result file was not written whole. */
-#define ERR_SAVE_CERT 0x77771009          /* The certificate file was not written whole. */
-#define ERR_WRITE_ENCODED 0x7777100A      /* The encoded result was not written whole. */
-#define ERR_CONNECTION_BROKEN 0x77781001  /* KVRA_GetCertFromCA: its output file was not written whole. */
-#define ERR_OUT_OF_MEMORY 0x77791002      /* No memory for the data. */
-#define ERR_TS_REPLY_TOO_SHORT 0x82060028 /* The time-stamp answer has 10 bytes or fewer. */
+#define ERR_READ_INPUT 0x77771001        /* The container cannot be read, or is too short for its fields. */
+#define ERR_WRITE_OUTPUT 0x77771002      /* The container or envelope file was not written whole. */
+#define ERR_READ_SIGNATURE 0x77771003    /* The signature file cannot be read, or is too short. */
+#define ERR_WRITE_SIGNATURE 0x77771004   /* The signature file was not written whole. */
+#define ERR_READ_FILE 0x77771007         /* An input file cannot be read whole. */
+#define ERR_WRITE_FILE 0x77771008        /* A result file was not written whole. */
+#define ERR_SAVE_CERT 0x77771009         /* The certificate file was not written whole. */
+#define ERR_WRITE_ENCODED 0x7777100A     /* The encoded result was not written whole. */
+#define ERR_CONNECTION_BROKEN 0x77781001 /* KVRA_GetCertFromCA: its output file was not written whole. */
+#define ERR_OUT_OF_MEMORY 0x77791002     /* No memory for the data. */
+#define ERR_TS_REPLY_TOO_SHORT ((int32_t)0x82060028) /* The time-stamp answer has 10 bytes or fewer. */
 
 #define KVRA_STORE_FILE 2
 
