@@ -106,11 +106,32 @@ bool Socket::connect(Ipv4Address address, u16 port) {
          uninterrupted([&] { return ::connect(native(handle_), generic(endpoint), sizeof endpoint); }) == 0;
 }
 
-std::optional<u16> Socket::listen_on_loopback() {
+bool Socket::start_connect(Ipv4Address address, u16 port) {
+  sockaddr_in endpoint = endpoint_of(address, port);
+  if (!open() || !api::set_non_blocking(native(handle_), true)) return false;
+  return ::connect(native(handle_), generic(endpoint), sizeof endpoint) == 0 || api::would_block() ||
+         api::was_interrupted();
+}
+
+Wait Socket::wait_connected(WaitLimit limit) const {
+  return wait_for(native(handle_), api::Readiness::kConnected, limit);
+}
+
+int Socket::connect_error() const { return api::pending_error(native(handle_)); }
+
+bool Socket::set_blocking(bool blocking) const { return api::set_non_blocking(native(handle_), !blocking); }
+
+bool Socket::would_block() { return api::would_block(); }
+
+void Socket::shut_down() const {
+  if (handle_ != kNoHandle) api::shut_down(native(handle_));
+}
+
+std::optional<u16> Socket::listen_on_loopback(std::optional<int> backlog) {
   sockaddr_in endpoint = endpoint_of(htonl(INADDR_LOOPBACK), 0);
   socklen_t size = sizeof endpoint;
   if (!open() || bind(native(handle_), generic(endpoint), size) != 0 ||
-      listen(native(handle_), SOMAXCONN) != 0 ||
+      listen(native(handle_), backlog.value_or(SOMAXCONN)) != 0 ||
       getsockname(native(handle_), generic(endpoint), &size) != 0) {
     return std::nullopt;
   }

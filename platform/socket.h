@@ -39,8 +39,26 @@ class Socket {
 
   [[nodiscard]] bool connect(Ipv4Address address, u16 port);
 
-  // Listens on the loopback interface and returns the port that the system picked.
-  [[nodiscard]] std::optional<u16> listen_on_loopback();
+  // A new socket that does not wait in any call, and a connect that it starts: done when true, after which
+  // wait_connected and connect_error tell how it ended.
+  [[nodiscard]] bool start_connect(Ipv4Address address, u16 port);
+  [[nodiscard]] Wait wait_connected(WaitLimit limit) const;
+  [[nodiscard]] int connect_error() const;
+
+  // Whether calls wait. A failed call of a socket that may not wait tells by would_block whether it had to.
+  [[nodiscard]] bool set_blocking(bool blocking) const;
+  [[nodiscard]] static bool would_block();
+
+  // Ends both directions: a call that waits on the socket, in any thread, returns. Unlike closing, this
+  // leaves the handle with its owner, so that no other thread can meet a handle that the system has reused.
+  void shut_down() const;
+
+  // The system's handle, for a caller of the socket layer's own functions. The socket still owns it.
+  [[nodiscard]] std::intptr_t native_handle() const { return handle_; }
+
+  // Listens on the loopback interface and returns the port that the system picked. `backlog` bounds the
+  // connections that wait to be accepted; by default the system's most.
+  [[nodiscard]] std::optional<u16> listen_on_loopback(std::optional<int> backlog = std::nullopt);
   [[nodiscard]] std::optional<Socket> accept() const;
 
   [[nodiscard]] Wait wait_readable(WaitLimit limit) const;

@@ -6,7 +6,8 @@
 
 namespace platform::socket_api {
 
-enum class Readiness { kReadable, kWritable };
+// kConnected: a connect that was started has ended, well or not.
+enum class Readiness { kReadable, kWritable, kConnected };
 
 inline constexpr int kForEver = -1;
 
@@ -24,5 +25,15 @@ int wait(Handle handle, Readiness readiness, int milliseconds);
 
 // Whether the call that has just failed was merely interrupted.
 bool was_interrupted();
+
+// Whether the call that has just failed would have had to wait, on a socket that may not.
+bool would_block();
+
+// These give true when they succeeded.
+bool set_non_blocking(Handle handle, bool non_blocking);
+bool shut_down(Handle handle);
+
+// The outcome of a connect that was started without waiting: 0 or the system's error code.
+int pending_error(Handle handle);
 
 }  // namespace platform::socket_api

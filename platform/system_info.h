@@ -12,4 +12,7 @@ std::string last_error_text();
 // The user's temporary folder, as the system names it, if it names one.
 std::optional<std::string> temporary_folder();
 
+// The system's number for the calling thread, unique among the threads that run.
+unsigned long current_thread_id();
+
 }  // namespace platform

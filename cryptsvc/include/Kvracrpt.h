@@ -172,4 +172,224 @@ int32_t KVRA_CALL KVRA_Encode_TeskFile(const char* Input1, const char* Input2, c
 }
 #endif
 
+/* ---------------------------------------------------------------------------------------------------------
+ * The request client: one exchange with the filing service on a worker thread of its own.
+ *
+ * The caller fills a TClientRequestRec, sets CancelState to KVRA_CS_RUNNING and calls ClientRequest. The
+ * worker reaches the dispatcher (directly or through the proxy), which names a service; it greets that
+ * service with the request code and carries the request out; docs/formats.md has the bytes. The outcome is
+ * in Result, Message and Data. Synchronous requests return when it is final; asynchronous ones return at once
+ * and end with a completion message to Wnd: Msg with wParam 0 and lParam the record's address.
+ *
+ * While it runs, the worker posts progress messages to Wnd (when Wnd and Msg are both 1 or more): Msg with
+ * wParam a TProcessInfo that the receiver gives back through FreeProcessInfoMem, and lParam 0. On POSIX a
+ * window is the address of a platform MessageWindow record.
+ *
+ * Result is -1 while the request runs and final once it is not; Message and Data are complete by then. The
+ * record must stay valid, and unchanged but for CancelState, until then. Message and Data are library blocks:
+ * the caller gives them back through FreeReturnedMem, never its own allocator. Several requests may run at
+ * once on different records.
+ */
+
+#define ERR_CONNECT 0x77781002            /* The service was not reached; Message says why. */
+#define ERR_SEND 0x77781003               /* A header, payload or file was not sent whole. */
+#define ERR_RECEIVE 0x77781004            /* No reply header in time, or a file not received whole. */
+#define ERR_ITEM_DATA_MISSING 0x77781005  /* A feedback item without its data file. */
+#define ERR_ITEM_TOKEN_MISSING 0x77781006 /* A feedback data file without its token file. */
+#define ERR_PARAMETER 0x77791001          /* Bad request parameters. */
+/* ERR_CONNECTION_BROKEN is also a malformed reply, an acknowledgement or end mark not sent, or a feedback
+ * item source that failed. */
+
+#define KVRA_RESULT_RUNNING (-1)
+#define KVRA_RESULT_GAVE_UP (-2) /* The synchronous wait ran out of WaitTicks. */
+#define KVRA_RESULT_CANCELLED (-3)
+
+/* Request codes. Any other is a custom request, carried out by the caller's Handler. */
+#define KVRA_RC_UPLOAD_DECLARATION 1101
+#define KVRA_RC_RECEIVE_FEEDBACK 1102
+#define KVRA_RC_SEND_TEXT 1103
+#define KVRA_RC_RECEIVE_BY_PERIOD 1104
+#define KVRA_RC_UPLOAD_FEEDBACK 1105
+#define KVRA_RC_UPLOAD_FILE 1106
+#define KVRA_RC_ACKNOWLEDGE 4001 /* The service took an item of 1105. */
+
+/* CancelState */
+#define KVRA_CS_RUNNING 2000
+#define KVRA_CS_CANCEL_ACKNOWLEDGED 2001
+#define KVRA_CS_CANCEL_REQUESTED 2009
+
+#define KVRA_PROXY_SOCKS5 1080       /* RFC 1928, with the user and password of RFC 1929 */
+#define KVRA_PROXY_HTTP_CONNECT 8080 /* no login */
+
+#define KVRA_NODE_SIDE_FILES 2 /* TCipherNode.Flags of 1101's first node: make the side files. */
+
+#define KVRA_UPLOAD_FOLDER 0
+#define KVRA_UPLOAD_LIST 1
+
+typedef struct TClientRequestRec TClientRequestRec;
+typedef void(KVRA_CALL* TRequestHandler)(TClientRequestRec* Request);
+typedef void(KVRA_CALL* TIdleProc)(void);
+
+typedef struct TProxyRec {
+  int32_t Kind;     /* KVRA_PROXY_ */
+  const char* Host; /* dotted IPv4 */
+  int32_t Port;
+  const char* User; /* SOCKS5 only: at most 255 bytes each */
+  const char* Password;
+} TProxyRec;
+
+/* One step of a chain: its first eleven values after Reserved are those of KVRA_EncryptFile (uploads) or
+ * KVRA_DecryptFile (downloads), Flags their last; the chain runs from the first node on. */
+typedef struct TCipherNode {
+  int32_t Reserved;
+  uint32_t CipherParam;
+  uint32_t SignAlgorithm;
+  int32_t RootStoreType;
+  const char* RootLocation;
+  const char* RootPassword;
+  int32_t KeyStoreType;
+  const char* KeyLocation;
+  const char* KeyPassword;
+  int32_t PeerStoreType;
+  const char* PeerLocation;
+  const char* PeerPassword;
+  uint16_t Flags; /* KVRA_FLAG_CHECK_PEER, and KVRA_NODE_SIDE_FILES */
+  struct TCipherNode* Next;
+} TCipherNode;
+
+struct TClientRequestRec {
+  int32_t Reserved;
+  int32_t Code;           /* KVRA_RC_, or a custom code */
+  void* Params;           /* the request's parameters, below */
+  const TProxyRec* Proxy; /* NULL: direct */
+  const char* ServerAddr; /* the dispatcher, dotted IPv4 */
+  int32_t ServerPort;
+  TRequestHandler Handler; /* custom requests: runs on the worker thread once the service is greeted */
+  int32_t Socket;          /* custom requests: the greeted connection, blocking; the worker closes it */
+  int32_t HandlerStatus;   /* custom requests: 0 before the handler runs, then the handler's */
+  int32_t CancelState;     /* KVRA_CS_ */
+  const TCipherNode* CipherChain;
+  const char* Token; /* the client's identity, in every request header */
+  void* Wnd;         /* receives progress and completion messages; NULL for none */
+  uint32_t Msg;
+  int32_t WaitTicks; /* synchronous: give up after that many checks, one each 1.2 s; 0 or less: never */
+  uint8_t Async;     /* bit 0: asynchronous; ClientRequest clears the others */
+  int32_t Result;    /* KVRA_RESULT_, 0, the service's reply code or a status */
+  char* Message;     /* library text or NULL: the service's message or the library's own */
+  void* Data;        /* library block or NULL: 1101 a text, 1102 and 1104 a TResultItem list, 1105 a
+                        TUploadResult */
+};
+
+/* Progress: Count items handled so far and a text. */
+typedef struct TProcessInfo {
+  int32_t Count;
+  int32_t Reserved;
+  char* Text;
+} TProcessInfo;
+
+typedef struct TResultItem {
+  char* Token;
+  char* FileName;
+  int32_t Result; /* 0, or why this file failed */
+  struct TResultItem* Next;
+  char* Companion; /* 1105 list items only */
+} TResultItem;
+
+typedef struct TUploadResult {
+  int32_t DoneCount;
+  TResultItem* Done; /* accepted */
+  int32_t FailedCount;
+  TResultItem* Failed;
+  int32_t Reserved;
+} TUploadResult;
+
+/* Params of 1101. With a chain whose first node asks for KVRA_NODE_SIDE_FILES, DeclFile gets ".env", ".sig",
+ * ".dj" and ".pem" files beside it, the last a time stamp from TsUrl. */
+typedef struct TUploadDeclParams {
+  int32_t HeaderCode;
+  const char* DeclFile; /* its name at most 45 bytes */
+  const char* TsUrl;
+  uint32_t TsPassThrough;
+} TUploadDeclParams;
+
+/* Params of 1102. Dates are days since 1899-12-30, with the time of day as the fraction. */
+typedef struct TFeedbackQuery {
+  const char* Id1; /* one of the two may be NULL */
+  const char* Id2;
+  double Since;
+  const char* OutputDir; /* the files go to OutputDir\token\ */
+} TFeedbackQuery;
+
+/* Params of 1104. */
+typedef struct TPeriodQuery {
+  int32_t HeaderCode;
+  int32_t Unused;
+  double FromTime;
+  double ToTime;
+  char Kind;
+  const char* OutputDir;
+} TPeriodQuery;
+
+/* Params of 1105. */
+typedef struct TFeedbackUpload {
+  uint32_t Kind; /* KVRA_UPLOAD_FOLDER: Source is a folder's path; KVRA_UPLOAD_LIST: a TUploadItemIn list */
+  const void* Source;
+} TFeedbackUpload;
+
+typedef struct TUploadItemIn {
+  const char* Token;
+  const char* DataFile;
+  int32_t Unused;
+  const struct TUploadItemIn* Next;
+  const char* CompanionFile; /* NULL for none */
+} TUploadItemIn;
+
+/* On POSIX the records have their natural layout. */
+#if defined(_WIN32) && !defined(_WIN64)
+KVRA_STATIC_ASSERT(sizeof(TProxyRec) == 20 && sizeof(TProcessInfo) == 12 && sizeof(TResultItem) == 20 &&
+                       sizeof(TUploadResult) == 20 && sizeof(TUploadDeclParams) == 16 &&
+                       sizeof(TFeedbackUpload) == 8 && sizeof(TUploadItemIn) == 20,
+                   "the small records' sizes are fixed");
+KVRA_STATIC_ASSERT(sizeof(TCipherNode) == 56 && offsetof(TCipherNode, PeerPassword) == 44 &&
+                       offsetof(TCipherNode, Flags) == 48 && offsetof(TCipherNode, Next) == 52,
+                   "a cipher node's fields are where callers expect them");
+KVRA_STATIC_ASSERT(sizeof(TClientRequestRec) == 76 && offsetof(TClientRequestRec, Handler) == 24 &&
+                       offsetof(TClientRequestRec, CancelState) == 36 &&
+                       offsetof(TClientRequestRec, Wnd) == 48 && offsetof(TClientRequestRec, Async) == 60 &&
+                       offsetof(TClientRequestRec, Result) == 64 && offsetof(TClientRequestRec, Data) == 72,
+                   "the request record's fields are where callers expect them");
+KVRA_STATIC_ASSERT(sizeof(TFeedbackQuery) == 24 && offsetof(TFeedbackQuery, Since) == 8 &&
+                       offsetof(TFeedbackQuery, OutputDir) == 16,
+                   "a feedback query's fields are where callers expect them");
+KVRA_STATIC_ASSERT(sizeof(TPeriodQuery) == 32 && offsetof(TPeriodQuery, FromTime) == 8 &&
+                       offsetof(TPeriodQuery, Kind) == 24 && offsetof(TPeriodQuery, OutputDir) == 28,
+                   "a period query's fields are where callers expect them");
+KVRA_STATIC_ASSERT(offsetof(TResultItem, Next) == 12 && offsetof(TUploadResult, Failed) == 12 &&
+                       offsetof(TUploadItemIn, Next) == 12,
+                   "the lists' links are where callers expect them");
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Starts the request. Synchronous: returns when it has ended, calling Idle (if given) about every 200 ms
+ * meanwhile, on this thread; Idle may call CancelRequest. Reserved is not read. */
+void KVRA_CALL ClientRequest(uint32_t Reserved, TClientRequestRec* Request, TIdleProc Idle);
+
+/* Asks the worker to stop between two files (1102, 1104, 1105: Result -3); other requests are cancelled only
+ * as they end. Waits up to a minute for the worker to see it: true when it did. False at once when
+ * CancelState is none of KVRA_CS_. */
+uint8_t KVRA_CALL CancelRequest(TClientRequestRec* Request);
+
+/* Gives back Message and Data and sets both to NULL. A Data that a custom handler stored is not freed. */
+uint8_t KVRA_CALL FreeReturnedMem(TClientRequestRec* Request);
+
+/* Gives back a progress message's record and its text. */
+uint8_t KVRA_CALL FreeProcessInfoMem(TProcessInfo* Info);
+
+#ifdef __cplusplus
+}
+#endif
+
 #endif

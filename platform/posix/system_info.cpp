@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "platform/text.h"
 
 namespace platform {
@@ -14,5 +17,7 @@ std::optional<std::string> temporary_folder() {
   const char* const folder = std::getenv("TMPDIR");
   return gbk_from_utf8(folder && *folder ? folder : "/tmp");
 }
+
+unsigned long current_thread_id() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
 
 }  // namespace platform

@@ -23,4 +23,6 @@ std::optional<std::string> temporary_folder() {
   return narrow({folder, length});
 }
 
+unsigned long current_thread_id() { return GetCurrentThreadId(); }
+
 }  // namespace platform

@@ -15,6 +15,18 @@ TinyProxy::TinyProxy(const std::string& settings) {
   }
 }
 
+MicroSocks::MicroSocks(const std::string& user, const std::string& password) {
+  const std::string login = user.empty() ? "" : " -u '" + user + "' -P '" + password + "'";
+  for (int attempts_left = 3; !server_; --attempts_left) {
+    port_ = unused_port();
+    try {
+      server_.emplace(folder_, "microsocks -i 127.0.0.1 -p " + std::to_string(port_) + login, port_);
+    } catch (const std::runtime_error&) {
+      if (attempts_left == 1) throw;
+    }
+  }
+}
+
 std::function<void(Peer&)> socks4_proxy(std::string* greeting) {
   return [greeting](Peer& client) {
     // Version, command, port and address, and then a user name with its NUL.

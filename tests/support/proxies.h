@@ -22,6 +22,19 @@ class TinyProxy {
   std::optional<HostServer> server_;
 };
 
+// The real microsocks, a SOCKS5 proxy; with a user, only for that user and password.
+class MicroSocks {
+ public:
+  explicit MicroSocks(const std::string& user = "", const std::string& password = "");
+
+  u16 port() const { return port_; }
+
+ private:
+  TempFolder folder_;
+  u16 port_ = 0;
+  std::optional<HostServer> server_;
+};
+
 // The script of a SOCKS4 proxy for one HTTP exchange with a server on loopback. It keeps the client's
 // greeting.
 std::function<void(Peer&)> socks4_proxy(std::string* greeting);

@@ -1,0 +1,170 @@
+// Request 1105: the items of a folder or a list, each accepted or not on its own, in two lists.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "tests/cryptsvc/f_Request/fixture.h"
+
+namespace cryptsvc::testing {
+namespace {
+
+using support::ServiceConnection;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+
+// A service that answers every file header of 1105 after its payload (and a companion's) with the next code
+// of `answers`, and the end mark with `last` unless it is none.
+struct FeedbackService {
+  std::vector<support::RequestHeader> headers;
+  std::vector<std::string> payloads;
+  support::Service service;
+
+  FeedbackService(const std::vector<int>& answers, std::optional<int> last)
+      : service([this, answers, last](ServiceConnection& connection) {
+          connection.greeting();
+          size_t answered = 0;
+          while (std::optional<support::RequestHeader> header = connection.header()) {
+            headers.push_back(*header);
+            payloads.push_back(connection.read(static_cast<size_t>(header->payload_length())));
+            if (header->flags == 1 && header->length == "00000000") continue;  // the start mark
+            if (header->flags == 0) {
+              if (last) connection.reply(*last);
+              return;
+            }
+            if (header->flags & 8 && header->name.find("companion") == std::string::npos) continue;
+            connection.reply(answered < answers.size() ? answers[answered++] : KVRA_RC_ACKNOWLEDGE);
+          }
+        }) {}
+};
+
+class FeedbackUpload : public ::testing::Test {
+ protected:
+  support::TempFolder folder;
+};
+
+TEST_F(FeedbackUpload, SendsEachDataFileOfAFolderWithItsTokenAndListsTheRest) {
+  folder.write("in/a.txt", "data of a");
+  folder.write("in/a.txt.rng", "\n  \nTOKEN-A\nnot this\n");
+  folder.write("in/b.txt", "no token");
+  folder.write("in/c.txt.rng", "no data");
+  FeedbackService peer({}, 0);
+  support::Dispatcher dispatcher(peer.service.port());
+  const std::string source = folder.path("in");
+  const TFeedbackUpload params{KVRA_UPLOAD_FOLDER, source.c_str()};
+  TClientRequestRec request = record(KVRA_RC_UPLOAD_FEEDBACK, &params, dispatcher.port());
+  run(request);
+  peer.service.stop();
+
+  EXPECT_EQ(request.Result, 0);
+  const auto* const upload = static_cast<TUploadResult*>(request.Data);
+  ASSERT_NE(upload, nullptr);
+  EXPECT_EQ(upload->DoneCount, 1);
+  EXPECT_THAT(items_of(upload->Done), ElementsAre(Pair(folder.path("in\\a.txt"), 0)));
+  EXPECT_STREQ(upload->Done->Token, "TOKEN-A");
+  EXPECT_EQ(upload->FailedCount, 2);
+  EXPECT_THAT(items_of(upload->Failed),
+              ::testing::UnorderedElementsAre(Pair(folder.path("in\\b.txt"), ERR_ITEM_TOKEN_MISSING),
+                                              Pair(folder.path("in\\c.txt.rng"), ERR_ITEM_DATA_MISSING)));
+  ASSERT_EQ(peer.headers.size(), 3u);
+  EXPECT_EQ(peer.headers[0].code, "1105");
+  EXPECT_EQ(peer.headers[0].flags, 1);
+  EXPECT_EQ(peer.headers[1].flags, 1);
+  EXPECT_EQ(peer.headers[1].name, "a.txt");
+  EXPECT_EQ(peer.headers[1].extra, "TOKEN-A");
+  EXPECT_EQ(peer.payloads[1], "data of a");
+  EXPECT_EQ(peer.headers[2].flags, 0);
+  FreeReturnedMem(&request);
+}
+
+TEST_F(FeedbackUpload, GoesOnPastItemsThatFailAndSucceedsWithoutALastWord) {
+  const Keys keys(folder);
+  folder.write("one.dat", "one");
+  folder.write("two.dat", "two");
+  folder.write("two.companion", "its companion");
+  folder.write("big.dat", "");
+#ifdef _WIN32
+  std::filesystem::resize_file(folder.path("big.dat"), 100'000'000);
+#else
+  std::filesystem::resize_file(folder.host_path("big.dat"), 100'000'000);
+#endif
+  const std::string one = folder.path("one.dat"), two = folder.path("two.dat"), big = folder.path("big.dat");
+  const std::string companion = folder.path("two.companion"), absent = folder.path("absent");
+  const TUploadItemIn fifth{"t5", big.c_str(), 0, nullptr, nullptr};
+  const TUploadItemIn fourth{"t4", one.c_str(), 0, &fifth, absent.c_str()};
+  const TUploadItemIn third{"t3", two.c_str(), 0, &fourth, companion.c_str()};
+  const TUploadItemIn second{"t2", absent.c_str(), 0, &third, nullptr};
+  const TUploadItemIn first{"t1", one.c_str(), 0, &second, nullptr};
+  FeedbackService peer({4002}, std::nullopt);
+  support::Dispatcher dispatcher(peer.service.port());
+  const TFeedbackUpload params{KVRA_UPLOAD_LIST, &first};
+  const TCipherNode node = keys.client_node();
+  TClientRequestRec request = record(KVRA_RC_UPLOAD_FEEDBACK, &params, dispatcher.port());
+  request.CipherChain = &node;
+  run(request);
+  peer.service.stop();
+
+  EXPECT_EQ(request.Result, 0);
+  const auto* const upload = static_cast<TUploadResult*>(request.Data);
+  EXPECT_THAT(items_of(upload->Done), ElementsAre(Pair(two, 0)));
+  EXPECT_STREQ(upload->Done->Companion, companion.c_str());
+  EXPECT_THAT(items_of(upload->Failed),
+              ElementsAre(Pair(one, 4002), Pair(absent, ERR_ITEM_DATA_MISSING),
+                          Pair(one, ERR_ITEM_DATA_MISSING), Pair(big, ERR_PARAMETER)));
+  // Start mark, one, two and its companion, the end mark. The containers go to the service, the companion as
+  // it is.
+  ASSERT_EQ(peer.headers.size(), 5u);
+  EXPECT_EQ(peer.headers[1].flags, 3);
+  EXPECT_EQ(keys.open_on_host(peer.payloads[1]), "one");
+  EXPECT_EQ(peer.headers[2].flags, 11);
+  EXPECT_EQ(peer.headers[2].name, "two.dat");
+  EXPECT_EQ(keys.open_on_host(peer.payloads[2]), "two");
+  EXPECT_EQ(peer.headers[3].name, "two.companion");
+  EXPECT_EQ(peer.headers[3].extra, "t3");
+  EXPECT_EQ(peer.payloads[3], "its companion");
+  FreeReturnedMem(&request);
+}
+
+TEST_F(FeedbackUpload, RefusesWhatCannotBeUploadedBeforeConnecting) {
+  folder.write("empty/.keep/x", "");
+  folder.write("blank/a.txt", "a");
+  folder.write("blank/a.txt.rng", "  \n\n");
+  support::Dispatcher dispatcher(support::unused_port());
+  const std::string missing = folder.path("missing"), empty = folder.path("empty");
+  const TFeedbackUpload wrong_kind{2, "x"};
+  const TFeedbackUpload no_source{KVRA_UPLOAD_LIST, nullptr};
+  const TFeedbackUpload no_folder{KVRA_UPLOAD_FOLDER, missing.c_str()};
+  const TFeedbackUpload no_files{KVRA_UPLOAD_FOLDER, empty.c_str()};
+  const struct {
+    const TFeedbackUpload* params;
+    std::string message;
+  } cases[] = {
+      {nullptr, "(none)"},
+      {&wrong_kind, "反馈数据上载结构的参数类型不正确，请求失败！"},
+      {&no_source, "反馈数据上载结构的集合指针为空，请求失败！"},
+      {&no_folder, "反馈数据目录[" + support::utf8(missing) + "]不存在，请求失败！"},
+      {&no_files, "在反馈数据目录[" + support::utf8(empty) + "]中找不到数据文件，请求失败！"},
+  };
+  for (const auto& c : cases) {
+    TClientRequestRec request = record(KVRA_RC_UPLOAD_FEEDBACK, c.params, dispatcher.port());
+    run(request);
+    EXPECT_EQ(request.Result, ERR_PARAMETER) << c.message;
+    EXPECT_EQ(message_of(request), c.message);
+    FreeReturnedMem(&request);
+  }
+  EXPECT_THAT(dispatcher.greetings(), IsEmpty());
+
+  FeedbackService peer({}, 0);
+  support::Dispatcher reachable(peer.service.port());
+  const std::string blank = folder.path("blank");
+  const TFeedbackUpload blank_token{KVRA_UPLOAD_FOLDER, blank.c_str()};
+  TClientRequestRec request = record(KVRA_RC_UPLOAD_FEEDBACK, &blank_token, reachable.port());
+  run(request);
+  peer.service.stop();
+  EXPECT_EQ(request.Result, ERR_CONNECTION_BROKEN);
+  EXPECT_EQ(message_of(request), "在获取令牌与反馈文件对照时发生错误！");
+  FreeReturnedMem(&request);
+}
+
+}  // namespace
+}  // namespace cryptsvc::testing

@@ -1,0 +1,214 @@
+// Requests 1101, 1103 and 1106: what goes over the wire, what becomes of the files, and the results.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "platform/files.h"
+#include "tests/cryptsvc/f_Request/fixture.h"
+#include "tests/support/loopback_server.h"
+
+namespace cryptsvc::testing {
+namespace {
+
+using support::ServiceConnection;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// What a service saw of one upload: the greeting, and each header with its payload.
+struct Upload {
+  std::string greeting;
+  std::vector<support::RequestHeader> headers;
+  std::vector<std::string> payloads;
+};
+
+// A service that takes `files` headers with their payloads and replies with `code` and a message.
+support::Service taking(Upload& upload, int files, int code, const std::string& message) {
+  return support::Service([&upload, files, code, message](ServiceConnection& connection) {
+    upload.greeting = connection.greeting();
+    for (int i = 0; i < files; ++i) {
+      const std::optional<support::RequestHeader> header = connection.header();
+      if (!header) return;
+      upload.headers.push_back(*header);
+      upload.payloads.push_back(connection.read(static_cast<size_t>(header->payload_length())));
+    }
+    connection.reply(code, message);
+  });
+}
+
+class UploadRequests : public ::testing::Test {
+ protected:
+  support::TempFolder folder;
+};
+
+TEST_F(UploadRequests, SendTextSendsOneHeaderAndTheTextAndTakesTheReply) {
+  Upload upload;
+  support::Service service = taking(upload, 1, 0, support::gbk("已收到"));
+  support::Dispatcher dispatcher(service.port());
+  TClientRequestRec request = record(KVRA_RC_SEND_TEXT, "hello, service", dispatcher.port());
+  run(request);
+  service.stop();
+
+  EXPECT_EQ(request.Result, 0);
+  EXPECT_EQ(message_of(request), "已收到");
+  EXPECT_EQ(request.Data, nullptr);
+  EXPECT_THAT(dispatcher.greetings(), ElementsAre(support::greeting_bytes(0)));
+  EXPECT_EQ(upload.greeting, support::greeting_bytes(1103));
+  ASSERT_EQ(upload.headers.size(), 1u);
+  EXPECT_EQ(upload.headers[0].raw, "1103" + std::string(1, '\0') + support::today_text() +
+                                       std::string(18, ' ') + "client-token" + std::string(50, ' ') +
+                                       "00000014" + std::string(30, ' '));
+  EXPECT_EQ(upload.payloads[0], "hello, service");
+  FreeReturnedMem(&request);
+  EXPECT_EQ(request.Message, nullptr);
+}
+
+TEST_F(UploadRequests, UploadFileSendsTheFileUnderItsNameAndLeavesIt) {
+  folder.write("sub/报表.dat", "declaration bytes");
+  Upload upload;
+  support::Service service = taking(upload, 1, 4002, "refused");
+  support::Dispatcher dispatcher(service.port());
+  const std::string path = folder.path("sub/报表.dat");
+  TClientRequestRec request = record(KVRA_RC_UPLOAD_FILE, path.c_str(), dispatcher.port());
+  run(request);
+  service.stop();
+
+  EXPECT_EQ(request.Result, 4002);
+  EXPECT_EQ(message_of(request), "refused");
+  ASSERT_EQ(upload.headers.size(), 1u);
+  EXPECT_EQ(upload.headers[0].code, "1106");
+  EXPECT_EQ(support::utf8(upload.headers[0].name), "报表.dat");
+  EXPECT_EQ(upload.headers[0].length, "00000017");
+  EXPECT_EQ(upload.payloads[0], "declaration bytes");
+  EXPECT_EQ(folder.read("sub/报表.dat"), "declaration bytes");
+  FreeReturnedMem(&request);
+}
+
+TEST_F(UploadRequests, AnnouncesNoFileThatIsMissingOrTooLongForTheHeader) {
+  // A sparse file of 100,000,000 bytes would lose its first digit in the length field.
+  folder.write("big.dat", "");
+#ifdef _WIN32
+  std::filesystem::resize_file(folder.path("big.dat"), 100'000'000);
+#else
+  std::filesystem::resize_file(folder.host_path("big.dat"), 100'000'000);
+#endif
+  Upload upload;
+  support::Service service = taking(upload, 1, 0, "");
+  support::Dispatcher dispatcher(service.port());
+
+  const std::string big = folder.path("big.dat");
+  TClientRequestRec oversized = record(KVRA_RC_UPLOAD_FILE, big.c_str(), dispatcher.port());
+  run(oversized);
+  EXPECT_EQ(oversized.Result, ERR_PARAMETER);
+  EXPECT_THAT(dispatcher.greetings(), IsEmpty());
+
+  const std::string missing = folder.path("missing.dat");
+  TClientRequestRec absent = record(KVRA_RC_UPLOAD_FILE, missing.c_str(), dispatcher.port());
+  run(absent);
+  EXPECT_EQ(absent.Result, ERR_SEND);
+  service.stop();
+  EXPECT_THAT(upload.headers, IsEmpty());
+
+  TClientRequestRec no_text = record(KVRA_RC_SEND_TEXT, nullptr, dispatcher.port());
+  run(no_text);
+  EXPECT_EQ(no_text.Result, ERR_PARAMETER);
+}
+
+TEST_F(UploadRequests, UploadDeclarationWithoutAChainSendsTheDeclarationAndCopiesTheMessage) {
+  const std::string name = std::string(41, 'd') + ".dbf";  // 45 characters
+  folder.write(name, "DBF");
+  Upload upload;
+  support::Service service = taking(upload, 1, 0, "accepted");
+  support::Dispatcher dispatcher(service.port());
+  const std::string path = folder.path(name);
+  const TUploadDeclParams params{77, path.c_str(), "", 0};
+  TClientRequestRec request = record(KVRA_RC_UPLOAD_DECLARATION, &params, dispatcher.port());
+  run(request);
+  service.stop();
+
+  EXPECT_EQ(request.Result, 0);
+  ASSERT_NE(request.Data, nullptr);
+  EXPECT_STREQ(static_cast<const char*>(request.Data), "accepted");
+  EXPECT_EQ(upload.greeting, support::greeting_bytes(1101));
+  ASSERT_EQ(upload.headers.size(), 1u);
+  EXPECT_EQ(upload.headers[0].code, "0077");
+  EXPECT_EQ(upload.headers[0].flags, 0);
+  EXPECT_EQ(upload.headers[0].name, name);
+  EXPECT_EQ(upload.payloads[0], "DBF");
+  EXPECT_THAT(folder.list(""), ElementsAre(name));
+  FreeReturnedMem(&request);
+  EXPECT_EQ(request.Data, nullptr);
+
+  const std::string longer = folder.path("x" + name);
+  const TUploadDeclParams too_long{77, longer.c_str(), "", 0};
+  TClientRequestRec refused = record(KVRA_RC_UPLOAD_DECLARATION, &too_long, dispatcher.port());
+  run(refused);
+  EXPECT_EQ(refused.Result, ERR_PARAMETER);
+  EXPECT_EQ(message_of(refused), "申报文件名[x" + name + "]长度不能大于45字节，请求失败！");
+  EXPECT_EQ(dispatcher.greetings().size(), 1u);
+  FreeReturnedMem(&refused);
+}
+
+TEST_F(UploadRequests, UploadDeclarationSendsTheChainsContainerAndTheSideFilesStayBeside) {
+  const Keys keys(folder);
+  folder.write("decl/SB.dbf", "the declaration");
+  const support::LoopbackServer time_stamps([](support::Peer& peer) {
+    peer.read_http_request();
+    peer.write("HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\nTIME-STAMP-TOKEN");
+  });
+  Upload upload;
+  support::Service service = taking(upload, 2, 0, "");
+  support::Dispatcher dispatcher(service.port());
+
+  TCipherNode second = keys.client_node();
+  TCipherNode first = keys.client_node(KVRA_NODE_SIDE_FILES);
+  first.Next = &second;
+  const std::string path = folder.path("decl/SB.dbf");
+  const std::string url = time_stamps.url("/tsa");
+  const TUploadDeclParams params{1101, path.c_str(), url.c_str(), 0};
+  TClientRequestRec request = record(KVRA_RC_UPLOAD_DECLARATION, &params, dispatcher.port());
+  request.CipherChain = &first;
+  run(request);
+  service.stop();
+
+  ASSERT_EQ(request.Result, 0) << message_of(request);
+  EXPECT_STREQ(static_cast<const char*>(request.Data), "");
+  ASSERT_EQ(upload.headers.size(), 2u);
+  EXPECT_EQ(upload.headers[0].code, "1101");
+  EXPECT_EQ(upload.headers[0].flags, 11);
+  EXPECT_EQ(upload.headers[0].name, "SB.dbf");
+  // The service opens the second node's container, and finds the first's in it, and the declaration in that.
+  EXPECT_EQ(keys.open_on_host(keys.open_on_host(upload.payloads[0])), "the declaration");
+  EXPECT_EQ(upload.headers[1].flags, 0);
+  EXPECT_EQ(upload.headers[1].name, "SB.dbf.pem");
+  EXPECT_EQ(upload.payloads[1], "TIME-STAMP-TOKEN");
+  EXPECT_THAT(folder.list("decl"),
+              ElementsAre("SB.dbf", "SB.dbf.dj", "SB.dbf.env", "SB.dbf.pem", "SB.dbf.sig"));
+  EXPECT_EQ(folder.read("decl/SB.dbf"), "the declaration");
+  FreeReturnedMem(&request);
+}
+
+TEST_F(UploadRequests, UploadDeclarationEndsBeforeConnectingWhenTheTimeStampFails) {
+  const Keys keys(folder);
+  folder.write("decl/SB.dbf", "the declaration");
+  folder.write("decl/SB.dbf.pem", "a stamp of an earlier upload");
+  Upload upload;
+  support::Service service = taking(upload, 2, 0, "");
+  support::Dispatcher dispatcher(service.port());
+  const TCipherNode node = keys.client_node(KVRA_NODE_SIDE_FILES);
+  const std::string path = folder.path("decl/SB.dbf");
+  const std::string url = "http://127.0.0.1:" + std::to_string(support::unused_port()) + "/";
+  const TUploadDeclParams params{1101, path.c_str(), url.c_str(), 0};
+  TClientRequestRec request = record(KVRA_RC_UPLOAD_DECLARATION, &params, dispatcher.port());
+  request.CipherChain = &node;
+  run(request);
+  service.stop();
+
+  EXPECT_NE(request.Result, 0);
+  EXPECT_NE(request.Result, ERR_CONNECT);
+  EXPECT_THAT(dispatcher.greetings(), IsEmpty());
+  EXPECT_THAT(folder.list("decl"), ElementsAre("SB.dbf"));
+  FreeReturnedMem(&request);
+}
+
+}  // namespace
+}  // namespace cryptsvc::testing
