@@ -9,7 +9,7 @@ windows_packages=(
 )
 wine_packages=(wine wine32:i386)
 emulation_packages=(wine64) # For its wineserver, which needs no emulator.
-test_packages=(tinyproxy-bin unzip zip)
+test_packages=(tinyproxy-bin unzip zip python3)
 fuzz_packages=(clang-14 libclang-rt-14-dev llvm-14)
 lint_packages=(clang-format-14 clang-tidy-14)
 

@@ -65,6 +65,12 @@ const Row& row_of(ExtensionSlot slot) {
   return kWritingOrder[0];
 }
 
+// Releases the list and adds the block's own line to those that tell what failed.
+u32 abandon(CERT_EXTN_CONTEXT* ctx, u32 func_no, u32 err_no, const char* err_msg) {
+  Cert_X509_Extensions_Abort(ctx);
+  return fail(func_no, err_no, err_msg);
+}
+
 }  // namespace
 
 u32 u2l_CERT_EXTN_INFO(const CERT_EXTN_INFO* info, DATA_BUFFER* der) {
@@ -72,17 +78,10 @@ u32 u2l_CERT_EXTN_INFO(const CERT_EXTN_INFO* info, DATA_BUFFER* der) {
   Cert_Encode_X509_Extensions_Begin(&ctx);
   for (const Row& row : kWritingOrder) {
     if (!info->present[row.slot]) continue;
-    if (row.to_lower(&ctx, info) != kOk) {
-      Push_Error_Message(0, 1, row.to_lower_name);
-      Cert_X509_Extensions_Abort(&ctx);
-      return kFailed;
-    }
+    if (row.to_lower(&ctx, info) != kOk) return abandon(&ctx, 0, 1, row.to_lower_name);
   }
-  if (Cert_Encode_X509_Extensions_End(&ctx, der) != kOk) {
-    Push_Error_Message(0, 2, "Cert_Encode_X509_Extensions_End");
-    Cert_X509_Extensions_Abort(&ctx);
-    return kFailed;
-  }
+  if (Cert_Encode_X509_Extensions_End(&ctx, der) != kOk)
+    return abandon(&ctx, 0, 2, "Cert_Encode_X509_Extensions_End");
   return kOk;
 }
 
@@ -95,11 +94,7 @@ u32 l2u_extensions(u32 length, const u8* der, CERT_EXTN_INFO* info) {
   for (const ExtensionSlot slot : kReadingOrder) {
     const Row& row = row_of(slot);
     u32 found = 0;
-    if (row.to_user(&ctx, info, &found) != kOk) {
-      Push_Error_Message(523, 2, row.to_user_name);
-      Cert_X509_Extensions_Abort(&ctx);
-      return kFailed;
-    }
+    if (row.to_user(&ctx, info, &found) != kOk) return abandon(&ctx, 523, 2, row.to_user_name);
     info->present[slot] = found;
   }
   if (Cert_Decode_X509_Extensions_End(&ctx) != kOk) return fail(523, 19, "Cert_Decode_X509_Extensions_End");

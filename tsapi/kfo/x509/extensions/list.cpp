@@ -115,7 +115,6 @@ u32 Cert_Decode_X509_Extensions_End(CERT_EXTN_CONTEXT* ctx) {
 }
 
 u32 Cert_X509_Extensions_Abort(CERT_EXTN_CONTEXT* ctx) {
-  Clear_Error_Messages();
   empty(ctx);
   return kOk;
 }

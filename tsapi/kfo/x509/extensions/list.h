@@ -52,6 +52,7 @@ u32 Cert_Encode_X509_Extensions_End(CERT_EXTN_CONTEXT* ctx, DATA_BUFFER* der);
 // Takes the whole [3] element (any constructed context or private tag is taken as the wrapper).
 u32 Cert_Decode_X509_Extensions_Begin(u32 length, const u8* der, CERT_EXTN_CONTEXT* ctx);
 u32 Cert_Decode_X509_Extensions_End(CERT_EXTN_CONTEXT* ctx);
+// Keeps the log as it stands: it follows a failure whose lines tell what went wrong.
 u32 Cert_X509_Extensions_Abort(CERT_EXTN_CONTEXT* ctx);
 
 u32 Der_Encode_X509_Extn(const X509_EXTN* head, DATA_BUFFER* der);
