@@ -30,7 +30,8 @@ std::vector<u8> element_of(u32 length, u8 fill) {
 std::vector<u8> chain(std::vector<std::vector<u8>>& certificates, i32* status) {
   std::vector<CERT_CHAIN_NODE> nodes(certificates.size());
   for (size_t i = 0; i < nodes.size(); ++i) {
-    nodes[i] = {certificates[i].data(), size32(certificates[i]), i + 1 < nodes.size() ? &nodes[i + 1] : nullptr};
+    nodes[i] = {certificates[i].data(), size32(certificates[i]),
+                i + 1 < nodes.size() ? &nodes[i + 1] : nullptr};
   }
   std::vector<u8> out(70000);
   u32 length = 0;
@@ -114,7 +115,9 @@ TEST_F(Chains, ReadersFindEachCertificate) {
 
 TEST_F(Chains, OpenSslReadsAChainOfRealCertificates) {
   std::vector<std::vector<u8>> certificates;
-  for (const u8 serial : {u8{1}, u8{2}, u8{3}}) certificates.push_back(testing::created(testing::request([&](testing::Request& r) { r.serial = {serial}; })));
+  for (const u8 serial : {u8{1}, u8{2}, u8{3}})
+    certificates.push_back(
+        testing::created(testing::request([&](testing::Request& r) { r.serial = {serial}; })));
   i32 status = -9;
   const std::vector<u8> message = chain(certificates, &status);
   ASSERT_EQ(status, 0);
@@ -124,7 +127,8 @@ TEST_F(Chains, OpenSslReadsAChainOfRealCertificates) {
   ASSERT_TRUE(PKCS7_type_is_signed(p7));
   STACK_OF(X509)* theirs = p7->d.sign->cert;
   ASSERT_EQ(sk_X509_num(theirs), 3);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(testing::der_of(sk_X509_value(theirs, i)), certificates[static_cast<size_t>(i)]);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(testing::der_of(sk_X509_value(theirs, i)), certificates[static_cast<size_t>(i)]);
   PKCS7_free(p7);
 
   // The flat way: the SET of two, and the message around it.
