@@ -245,7 +245,8 @@ TEST_F(Certificates, AnOpenSslCertificateParsesAndPassesTheIssuerCheck) {
 
 TEST_F(Certificates, OneSweepFailsEachAllocationOfACreateAndAParse) {
   const Request r = everything();
-  std::vector<u8> der;
+  // The key and its file are made once for the program, before the sweep.
+  std::vector<u8> der = created(r);
   support::sweep_allocations([&] { return create(r, &der) == kOk; });
   support::sweep_allocations([&] {
     Parsed p{};
