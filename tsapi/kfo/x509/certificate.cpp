@@ -127,7 +127,7 @@ u32 d2c_USER_X509_CERT(const u8* der, u32 length, USER_X509_TBS_CERT* user,
     return fail(318, 2, "d2c_USER_X509_TBS_CERT");
   if (l2u_signature(&packet->algorithm, signatureAlgorithm) != kOk) return fail(318, 3, "l2u_signature");
   if (packet->signature.length > kSignatureRoom) return fail(318, 4, "signature longer than its buffer");
-  std::memcpy(signature, packet->signature.data, packet->signature.length);
+  if (packet->signature.length) std::memcpy(signature, packet->signature.data, packet->signature.length);
   *signatureLength = packet->signature.length;
   return kOk;
 }

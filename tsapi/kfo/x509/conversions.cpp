@@ -139,7 +139,7 @@ u32 l2u_X500_NAME(const X500_NAME* first, USER_X500_NAME* out) {
   for (const X500_NAME* node = first; node; node = node->next) {
     const u32 slot = slot_of(node->type.oidValue);
     if (slot == kNameSlots || node->value.length >= kSlotRoom) continue;
-    std::memcpy(out->slot[slot], node->value.data, node->value.length);
+    if (node->value.length) std::memcpy(out->slot[slot], node->value.data, node->value.length);
     out->slot[slot][node->value.length] = '\0';
   }
   return kOk;
@@ -199,7 +199,8 @@ u32 u2l_subjectPublicKeyInfo(const USER_X509_PUBLIC_KEY* key, X509_PUBLIC_KEY* o
 u32 l2u_subjectPublickeyInfo(const X509_PUBLIC_KEY* key, USER_X509_PUBLIC_KEY* out) {
   Clear_Error_Messages();
   if (key->subjectPublicKey.length >= kPublicKeyRoom) return fail(310, 1, "subject public key too long");
-  std::memcpy(out->key, key->subjectPublicKey.data, key->subjectPublicKey.length);
+  if (key->subjectPublicKey.length)
+    std::memcpy(out->key, key->subjectPublicKey.data, key->subjectPublicKey.length);
   out->keyLength = static_cast<u16>(key->subjectPublicKey.length);
   return l2u_signature(&key->algorithm, &out->algorithm) == kOk ? kOk : fail(310, 2, "l2u_signature");
 }

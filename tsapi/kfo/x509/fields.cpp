@@ -72,7 +72,7 @@ bool read_time(const DATA_BUFFER& element, X509_TIME* time) {
   const auto decoder = identifier == tag::kUtcTime ? ASN1_Decode_UTCTime : ASN1_Decode_GeneralizedTime;
   if (decoder(element.length, element.data, text.out()) != kOk || text->length >= kTimeTextRoom) return false;
   time->type = identifier == tag::kUtcTime ? kUtcTime : kGeneralizedTime;
-  std::memcpy(time->text, text->data, text->length);
+  if (text->length) std::memcpy(time->text, text->data, text->length);
   time->text[text->length] = '\0';
   return true;
 }

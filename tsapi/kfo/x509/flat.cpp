@@ -61,7 +61,7 @@ bool put_text(char (&field)[kRoom], const char* text) {
 template <size_t kRoom, typename Length>
 bool put_bytes(u8 (&field)[kRoom], Length* length, const u8* bytes, u64 count) {
   if (count > kRoom) return false;
-  if (count) std::memcpy(field, bytes, count);
+  if (count) std::memcpy(field, bytes, static_cast<size_t>(count));
   *length = static_cast<Length>(count);
   return true;
 }
@@ -384,8 +384,8 @@ u32 Cert_Encode_Set(const u8* cert1, u32 length1, const u8* cert2, u32 length2, 
   USER_X509_CERT_SET& set = *work.record;
   if (length1 > kCertSetSlotRoom || length2 > kCertSetSlotRoom)
     return fail(kFlatFuncNo, 2, "Cert_Encode_Set: certificate longer than 2,048 bytes");
-  std::memcpy(set.cert[0], cert1, length1);
-  std::memcpy(set.cert[1], cert2, length2);
+  if (length1) std::memcpy(set.cert[0], cert1, length1);
+  if (length2) std::memcpy(set.cert[1], cert2, length2);
   set.length[0] = length1;
   set.length[1] = length2;
   return Der_Encode_X509_Cert_Set(&set, out, outLength);

@@ -283,14 +283,14 @@ TEST_F(Certificates, TimesComeBackAsTheyWereWritten) {
     const char* notBefore;
     const char* utc_or_generalized;  // The encoding's first bytes after the validity's SEQUENCE header.
   };
-  for (const auto& [time, start] :
+  for (const Case& time :
        {Case{"19491231235959", "18 0F 31 39 34 39"}, Case{"19500101000000", "17 0D 35 30"},
         Case{"20491231235959", "17 0D 34 39"}, Case{"20500101000000", "18 0F 32 30 35 30"}}) {
-    const std::vector<u8> der = created(testing::request([&](Request& c) { c.notBefore = time; }));
-    EXPECT_THAT(to_hex(der), HasSubstr(start)) << time;
+    const std::vector<u8> der = created(testing::request([&](Request& c) { c.notBefore = time.notBefore; }));
+    EXPECT_THAT(to_hex(der), HasSubstr(time.utc_or_generalized)) << time.notBefore;
     Parsed p{};
     ASSERT_EQ(testing::parse(der, &p), kOk);
-    EXPECT_STREQ(p.notBefore, time);
+    EXPECT_STREQ(p.notBefore, time.notBefore);
   }
 }
 

@@ -8,6 +8,8 @@
 namespace kfo::testing {
 namespace {
 
+// Sixteen name arguments, as a flat call takes them.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define KFO_SLOTS(name)                                                                               \
   name[0], name[1], name[2], name[3], name[4], name[5], name[6], name[7], name[8], name[9], name[10], \
       name[11], name[12], name[13], name[14], name[15]
@@ -15,6 +17,7 @@ namespace {
   name[0].c_str(), name[1].c_str(), name[2].c_str(), name[3].c_str(), name[4].c_str(), name[5].c_str(), \
       name[6].c_str(), name[7].c_str(), name[8].c_str(), name[9].c_str(), name[10].c_str(),             \
       name[11].c_str(), name[12].c_str(), name[13].c_str(), name[14].c_str(), name[15].c_str()
+// NOLINTEND(bugprone-macro-parentheses)
 
 }  // namespace
 
@@ -56,7 +59,8 @@ std::vector<u8> created(const Request& request) {
   return der;
 }
 
-u32 parse(Bytes der, Parsed* q) {
+u32 parse(Bytes der, Parsed* parsed) {
+  Parsed* const q = parsed;
   return Cert_Parse(
       der.data(), size32(der), &q->version, q->serial, &q->serialLength, &q->uid, q->parameters,
       &q->parametersLength, KFO_SLOTS(q->issuer), q->notBefore, q->notAfter, KFO_SLOTS(q->subject),

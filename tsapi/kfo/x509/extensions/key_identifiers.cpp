@@ -194,7 +194,8 @@ u32 l2u_XEXT_AuthorityKeyIdentifier(CERT_EXTN_CONTEXT* ctx, USER_XEXT_AuthorityK
     user->critical = record->critical;
     if (record->hasKeyIdentifier &&
         steps.require(fits(record->keyIdentifier, user->keyIdentifier), "key identifier too long")) {
-      std::memcpy(user->keyIdentifier, record->keyIdentifier.data, record->keyIdentifier.length);
+      if (record->keyIdentifier.length)
+        std::memcpy(user->keyIdentifier, record->keyIdentifier.data, record->keyIdentifier.length);
       user->keyIdentifierLength = record->keyIdentifier.length;
     }
     if (record->hasIssuerAndSerial) {
@@ -251,6 +252,7 @@ u32 l2u_XEXT_SubjectKeyIdentifier(CERT_EXTN_CONTEXT* ctx, USER_XEXT_SubjectKeyId
     if (steps.run(KFO_NAMED(Decode_XEXT_SubjectKeyIdentifier), node, &*record) &&
         steps.require(fits(record->keyIdentifier, user->keyIdentifier), "key identifier too long")) {
       if (record->keyIdentifier.length)
+        if (record->keyIdentifier.length)
         std::memcpy(user->keyIdentifier, record->keyIdentifier.data, record->keyIdentifier.length);
       user->keyIdentifierLength = record->keyIdentifier.length;
       user->critical = record->critical;
