@@ -18,12 +18,12 @@ using Chains = support::KfoTest;
 
 // Stands in for a certificate: the writers do not look inside.
 std::vector<u8> element_of(u32 length, u8 fill) {
-  std::vector<u8> der = {0x30, 0x82, static_cast<u8>((length - 4) >> 8), static_cast<u8>(length - 4)};
-  if (length - 4 > 0xFFFF) {
-    der = {0x30, 0x83, static_cast<u8>((length - 5) >> 16), static_cast<u8>((length - 5) >> 8),
-           static_cast<u8>(length - 5)};
-  }
-  der.resize(length, fill);
+  const u32 header = length - 4 > 0xFFFF ? 5 : 4;
+  const u32 content = length - header;
+  std::vector<u8> der(length, fill);
+  der[0] = 0x30;
+  der[1] = static_cast<u8>(0x80 | (header - 2));
+  for (u32 at = 2; at < header; ++at) der[at] = static_cast<u8>(content >> (8 * (header - 1 - at)));
   return der;
 }
 
@@ -86,6 +86,28 @@ TEST_F(Chains, WritersAndTheirFailures) {
   u16 certLength = 0;
   u8 cert[64];
   EXPECT_EQ(P7_Get_Cert(out, length, 1, cert, &certLength), -2);
+}
+
+TEST_F(Chains, ThePiecesOfAChain) {
+  struct Case {
+    i32 (*piece)(u32, DATA_BUFFER*);
+    u32 selector;
+    i32 status;
+    const char* bytes;
+  };
+  for (const Case& c :
+       {Case{P7_Encode_Version, 1, 0, "02 01 01"}, Case{P7_Encode_Version, 2, -1, ""},
+        Case{P7_Encode_DigestAlgs_ContentInfo, 1, 0, "31 0D 30 0B 06 09 2A 86 48 86 F7 0D 01 07 01"},
+        Case{P7_Encode_DigestAlgs_ContentInfo, 2, 0, ""},
+        Case{P7_Encode_SignedData_Oid, 2, 0, "06 09 2A 86 48 86 F7 0D 01 07 02"},
+        Case{P7_Encode_SignedData_Oid, 1, -1, ""}}) {
+    Owned<DATA_BUFFER> out;
+    EXPECT_EQ(c.piece(c.selector, out.out()), c.status);
+    EXPECT_EQ(to_hex(view(*out)), c.bytes);
+  }
+  Owned<DATA_BUFFER> signers;
+  ASSERT_EQ(P7_Encode_SignerInfos(signers.out()), 0);
+  EXPECT_EQ(to_hex(view(*signers)), "31 00");
 }
 
 TEST_F(Chains, ReadersFindEachCertificate) {

@@ -253,7 +253,7 @@ u32 l2u_XEXT_SubjectKeyIdentifier(CERT_EXTN_CONTEXT* ctx, USER_XEXT_SubjectKeyId
         steps.require(fits(record->keyIdentifier, user->keyIdentifier), "key identifier too long")) {
       if (record->keyIdentifier.length)
         if (record->keyIdentifier.length)
-        std::memcpy(user->keyIdentifier, record->keyIdentifier.data, record->keyIdentifier.length);
+          std::memcpy(user->keyIdentifier, record->keyIdentifier.data, record->keyIdentifier.length);
       user->keyIdentifierLength = record->keyIdentifier.length;
       user->critical = record->critical;
     }
