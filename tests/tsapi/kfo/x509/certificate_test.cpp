@@ -204,6 +204,55 @@ TEST_F(Certificates, AnOpenSslCertificateParsesAndPassesTheIssuerCheck) {
   EXPECT_EQ(Cert_Verify_By_Issuer(der.data(), size32(der), der.data(), size32(der)), kFailed);
 }
 
+TEST_F(Certificates, TheMasksSayWhatIsWrittenAndRead) {
+  struct Case {
+    const char* name;
+    void (*fill)(Request&);
+    const char* in_der;  // Bytes that the certificate must hold, or "" for no extensions block.
+    u32 extensions;
+  };
+  const Case cases[] = {
+      {"version 0 still carries its field", [](Request& r) { r.version = 0; }, "A0 03 02 01 00", 0},
+      {"bit 0x20 means nothing", [](Request& r) { r.extensions = 0x20; }, "", 0},
+      {"private extensions need no bit", [](Request& r) { r.privateExtensions = two_private_extensions(); },
+       "A3 28 30 26 30 0E 06 04 2A 03 04 05", 0},
+      {"a period with notAfter only",
+       [](Request& r) {
+         r.extensions = kFlatPrivateKeyUsagePeriod;
+         r.periodNotAfter = "20270101000000";
+       },
+       "30 11 81 0F", kFlatPrivateKeyUsagePeriod},
+      {"BasicConstraints with neither cA nor a length",
+       [](Request& r) { r.extensions = kFlatBasicConstraints; }, "55 1D 13 04 02 30 00",
+       kFlatBasicConstraints},
+  };
+  for (const Case& c : cases) {
+    Request r;
+    c.fill(r);
+    const std::vector<u8> der = created(r);
+    const std::string hex = to_hex(der);
+    if (*c.in_der) {
+      EXPECT_THAT(hex, HasSubstr(c.in_der)) << c.name;
+    }
+    Parsed p{};
+    p.pathLength = 7;
+    std::strcpy(p.periodNotBefore, "untouched");
+    ASSERT_EQ(testing::parse(der, &p), kOk) << c.name;
+    EXPECT_EQ(p.extensions, c.extensions) << c.name;
+    if (c.extensions == kFlatPrivateKeyUsagePeriod) {
+      EXPECT_STREQ(p.periodNotBefore, "");
+      EXPECT_STREQ(p.periodNotAfter, "20270101000000Z");
+    }
+    if (c.extensions == kFlatBasicConstraints) {
+      EXPECT_EQ(p.pathLength, kNoPathLength);
+    }
+    if (c.extensions == 0) {
+      EXPECT_EQ(p.pathLength, 7u) << c.name;  // The outputs of absent extensions keep what they held.
+      EXPECT_STREQ(p.periodNotBefore, "untouched");
+    }
+  }
+}
+
 TEST_F(Certificates, OneSweepFailsEachAllocationOfACreateAndAParse) {
   const Request r = everything();
   // The key and its file are made once for the program, before the sweep.
