@@ -98,7 +98,11 @@ u32 Cert_Read(const u8* der, u32 length, CERT_FIELDS* fields) {
 
 void Name_Fields_In(KFO_NAME_PARAMETERS(const char*, text), USER_X500_NAME* name) {
   const char* const texts[kNameSlots] = KFO_NAME_ARRAY(text);
-  for (u32 slot = 0; slot < kNameSlots; ++slot) put_text(name->slot[slot], texts[slot]);
+  for (u32 slot = 0; slot < kNameSlots; ++slot) {
+    if (put_text(name->slot[slot], texts[slot])) continue;
+    name->slot[slot][0] = '\0';
+    Push_Error_Message(kFlatFuncNo, 1, "Name_Fields_In: name text longer than 255 bytes");
+  }
 }
 
 void Name_Fields_Out(const USER_X500_NAME* name, KFO_NAME_PARAMETERS(char*, text)) {

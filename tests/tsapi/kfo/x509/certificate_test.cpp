@@ -346,6 +346,23 @@ TEST_F(Certificates, TheParserRefusesWhatThePeersNeverSend) {
   EXPECT_EQ(testing::parse(testing::der_of(x.get()), &p), kFailed);
 }
 
+TEST_F(Certificates, NameFieldsGoInAndOutBySlot) {
+  const std::string too_long(256, 'a');
+  const char* in[kNameSlots] = {"CN", "O", "OU",  "ST", "CN4", "L", "T",   "S",
+                                "G",  "I", "e@x", "P",  "Z",   "B", "Tel", ""};
+  in[15] = too_long.c_str();
+  USER_X500_NAME name{};
+  Name_Fields_In(in[0], in[1], in[2], in[3], in[4], in[5], in[6], in[7], in[8], in[9], in[10], in[11], in[12],
+                 in[13], in[14], in[15], &name);
+  EXPECT_STREQ(name.slot[10], "e@x");
+  EXPECT_STREQ(name.slot[15], "");
+  EXPECT_THAT(support::logged(), HasSubstr("longer than 255"));
+  char out[kNameSlots][256];
+  Name_Fields_Out(&name, out[0], out[1], out[2], out[3], out[4], out[5], out[6], out[7], out[8], out[9],
+                  out[10], out[11], out[12], out[13], out[14], out[15]);
+  for (u32 slot = 0; slot + 1 < kNameSlots; ++slot) EXPECT_STREQ(out[slot], in[slot]) << slot;
+}
+
 TEST_F(Certificates, KeysComeOutOfACertificate) {
   const std::vector<u8> der = created(Request{});
   u8 key[kCertificateKeyRoom];
