@@ -61,6 +61,9 @@ class Outcome {
     return run(Named{routine, ""}, arguments...);
   }
 
+  // Takes on the failure of a run of steps of its own, such as a nested reader's, as one step.
+  bool join(const Outcome& inner) { return require(static_cast<bool>(inner), inner.culprit_); }
+
   // A step that is only a condition.
   bool require(bool condition, const char* err_msg) {
     if (culprit_) return false;
@@ -161,6 +164,9 @@ class ListReader {
     if (DATA_BUFFER* item = take()) *der = std::exchange(*item, {});
     return *this;
   }
+
+  // The elements not read yet, for a look ahead.
+  const Node* remaining() const { return outcome_ ? next_ : nullptr; }
 
   // A decoder may run steps of its own on this, between the elements.
   Outcome& outcome() { return outcome_; }

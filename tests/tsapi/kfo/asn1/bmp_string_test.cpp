@@ -1,0 +1,107 @@
+#include "tsapi/kfo/asn1/bmp_string.h"
+
+#include <gmock/gmock.h>
+
+#include "tests/support/hex.h"
+#include "tests/support/kfo_fixture.h"
+#include "tsapi/kfo/asn1/error_log.h"
+#include "tsapi/kfo/asn1/owned.h"
+
+namespace kfo {
+namespace {
+
+using support::from_hex;
+using support::to_hex;
+using BmpString = support::KfoTest;
+
+std::string encoded(const std::string& gb_hex) {
+  const std::vector<u8> text = from_hex(gb_hex);
+  Owned<DATA_BUFFER> der;
+  if (ASN1_Encode_BMPString(size32(text), text.data(), der.out()) != kOk)
+    return "failed " + support::logged();
+  return to_hex(view(*der));
+}
+
+std::string decoded(const std::string& der_hex) {
+  const std::vector<u8> der = from_hex(der_hex);
+  Owned<DATA_BUFFER> text;
+  if (ASN1_Decode_BMPString(size32(der), der.data(), text.out()) != kOk) return "failed " + support::logged();
+  return to_hex(view(*text));
+}
+
+TEST_F(BmpString, EncodesGbTextByThePublishedMapping) {
+  struct Case {
+    const char* gb;
+    const char* der;
+  };
+  for (const auto& [gb, der] : {
+           Case{"D6 D0 CE C4", "1E 04 4E 2D 65 87"},  // 中文
+           Case{"41 62", "1E 04 00 41 00 62"},        // ASCII letters
+           Case{"A1 E3", "1E 02 00 B0"},              // the degree sign
+           Case{"A1 A4 A1 AA", "1E 04 30 FB 20 15"},  // where code page 936 differs
+           Case{"A2 A1", "1E 02 CD CD"},              // a GB2312 cell without a character
+           Case{"81 40", "1E 02 CD CD"},              // a GBK pair
+           Case{"B0 40", "1E 02 CD CD"},              // a GBK pair whose low bits name B0 C0
+           Case{"B0 C0", "1E 02 88 84"},              // B0 C0 itself
+           Case{"41 D6", "1E 04 00 41 CD CD"},        // a first byte at the end, without its second
+       }) {
+    EXPECT_EQ(encoded(gb), der) << gb;
+  }
+  EXPECT_EQ(encoded(""), "failed (157, 1, data length equal zero)");
+}
+
+TEST_F(BmpString, DecodesToGbText) {
+  struct Case {
+    const char* der;
+    const char* gb;
+  };
+  for (const auto& [der, gb] : {
+           Case{"1E 04 4E 2D 65 87", "D6 D0 CE C4"}, Case{"1E 04 00 41 00 62", "41 62"},
+           Case{"1E 02 00 B0", "A1 E3"},  // a GB2312 character below U+0100 keeps its pair
+           Case{"1E 02 00 E9", "A8 A6"},  // so is U+00E9
+           Case{"1E 02 00 C0", "C0"},     // other values below U+0100 stay single bytes
+           Case{"1E 02 AC 00", "CD CD"},  // a character outside GB2312
+           Case{"1E 04 30 FB 20 15", "A1 A4 A1 AA"},
+           Case{"1E 03 4E 2D 65", "D6 D0"},                     // a last octet without its partner
+           Case{"1E 00", ""}, Case{"1E 81 02 4E 2D", "D6 D0"},  // a long length field
+       }) {
+    EXPECT_EQ(decoded(der), gb) << der;
+  }
+  EXPECT_EQ(decoded("1E"), "failed (156, 1, data length less than 2)");
+  EXPECT_EQ(decoded("0C 02 4E 2D"), "failed (156, 2, tag type)");
+  EXPECT_EQ(decoded("1E 85 00 00 00 00 02"), "failed (156, 3, data length)");
+  EXPECT_EQ(decoded("1E 81 03 4E 2D"), "failed (156, 4, data length)");
+  EXPECT_EQ(decoded("1E 03 4E 2D"), "failed (156, 5, data length)");
+}
+
+TEST_F(BmpString, EveryGb2312CharacterComesBackUnlessItLiesBelow0100) {
+  int below = 0;
+  for (int first = 0xA1; first <= 0xFE; ++first) {
+    for (int second = 0xA1; second <= 0xFE; ++second) {
+      const u8 pair[] = {static_cast<u8>(first), static_cast<u8>(second)};
+      Owned<DATA_BUFFER> der, back;
+      ASSERT_EQ(ASN1_Encode_BMPString(2, pair, der.out()), kOk);
+      if (der->data[2] == 0xCD && der->data[3] == 0xCD) continue;
+      if (der->data[2] == 0) ++below;
+      ASSERT_EQ(ASN1_Decode_BMPString(der->length, der->data, back.out()), kOk);
+      ASSERT_EQ(to_hex(view(*back)), to_hex(pair));
+    }
+  }
+  EXPECT_EQ(below, 19);
+}
+
+TEST_F(BmpString, MemoryRunsOut) {
+  const std::vector<u8> text = from_hex("D6 D0");
+  support::sweep_allocations([&] {
+    Owned<DATA_BUFFER> der;
+    return ASN1_Encode_BMPString(size32(text), text.data(), der.out()) == kOk;
+  });
+  support::sweep_allocations([&] {
+    const std::vector<u8> der = from_hex("1E 02 4E 2D");
+    Owned<DATA_BUFFER> back;
+    return ASN1_Decode_BMPString(size32(der), der.data(), back.out()) == kOk;
+  });
+}
+
+}  // namespace
+}  // namespace kfo

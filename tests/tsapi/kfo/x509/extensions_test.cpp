@@ -1,0 +1,343 @@
+#include "tsapi/kfo/x509/extensions/extensions.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <functional>
+
+#include "tests/support/hex.h"
+#include "tests/support/kfo_fixture.h"
+#include "tsapi/kfo/asn1/error_log.h"
+#include "tsapi/kfo/asn1/owned.h"
+
+namespace kfo {
+namespace {
+
+using support::from_hex;
+using support::to_hex;
+using ::testing::HasSubstr;
+using Extensions = support::KfoTest;
+
+// A context whose list is being encoded, released at the end of the test whatever happens.
+struct Context {
+  CERT_EXTN_CONTEXT ctx{};
+  ~Context() { Cert_X509_Extensions_Abort(&ctx); }
+};
+
+std::string hex_of(const char* text) { return to_hex(bytes_of(text)); }
+
+struct EncodeCase {
+  const char* name;
+  std::function<u32(CERT_EXTN_CONTEXT*)> encode;
+  std::string value;  // "" when the encoding fails.
+  std::function<bool(CERT_EXTN_CONTEXT*)> decodes_back;
+};
+
+template <typename User>
+User with(const std::function<void(User&)>& fill) {
+  User user{};
+  fill(user);
+  return user;
+}
+
+TEST_F(Extensions, ValuesHaveTheirByteForms) {
+  const auto period = with<USER_XEXT_PrivateKeyUsagePeriod>([](auto& u) {
+    u.hasNotBefore = 1;
+    std::strcpy(u.notBefore, "20260101000000");
+  });
+  const auto policies = with<USER_XEXT_CertificatePolicies>([](auto& u) {
+    u.count = 1;
+    u.policyIdentifier[0][0] = 0x2A, u.policyIdentifier[0][1] = 0x03, u.policyIdentifier[0][2] = 0x04;
+    u.policyIdentifierLength[0] = 3;
+    std::strcpy(u.qualifier[0], "http://a.b/c");
+  });
+  const auto basic = [](u8 cA, u32 path, u8 has) { return USER_XEXT_BasicConstraints{cA, path, has, 0}; };
+  const auto eku = with<USER_XEXT_ExtKeyUsage>([](auto& u) { u.purpose[0] = u.purpose[1] = 1; });
+  const auto root = with<USER_SET_EXT_hashedRootKey>([](auto& u) {
+    std::memset(u.rootKeyHash, 0xAB, 20);
+    u.rootKeyHashLength = 20;
+  });
+  const std::string prefix =
+      "30 2F 30 2D 02 01 00 30 09 06 05 2B 0E 03 02 1A 05 00 30 07 06 05 67 2A 03 00 00 04 14";
+  std::string digest;
+  for (int i = 0; i < 20; ++i) digest += " AB";
+
+  const EncodeCase cases[] = {
+      {"period, notBefore only",
+       [&](CERT_EXTN_CONTEXT* c) { return u2l_XEXT_PrivateKeyUsagePeriod(c, &period); },
+       "30 11 80 0F " + hex_of("20260101000000Z"),
+       [](CERT_EXTN_CONTEXT* c) {
+         USER_XEXT_PrivateKeyUsagePeriod u{};
+         u32 present = 0;
+         return l2u_XEXT_PrivateKeyUsagePeriod(c, &u, &present) == kOk && present && u.hasNotBefore &&
+                !u.hasNotAfter && std::string(u.notBefore) == "20260101000000Z" && u.notAfter[0] == 0;
+       }},
+      {"one policy with a CPS",
+       [&](CERT_EXTN_CONTEXT* c) { return u2l_XEXT_CertificatePolicies(c, &policies); },
+       "30 23 30 21 06 03 2A 03 04 30 1A 30 18 06 08 2B 06 01 05 05 07 02 01 16 0C " + hex_of("http://a.b/c"),
+       [](CERT_EXTN_CONTEXT* c) {
+         USER_XEXT_CertificatePolicies u{};
+         u32 present = 0;
+         return l2u_XEXT_CertificatePolicies(c, &u, &present) == kOk && u.count == 1 &&
+                u.policyIdentifierLength[0] == 3 && std::string(u.qualifier[0]) == "http://a.b/c";
+       }},
+      {"basic, pathLen without cA",
+       [&](CERT_EXTN_CONTEXT* c) {
+         const auto u = basic(0, 5, 1);
+         return u2l_XEXT_BasicConstraints(c, &u);
+       },
+       "30 00",
+       [](CERT_EXTN_CONTEXT* c) {
+         USER_XEXT_BasicConstraints u{1, 9, 1, 1};
+         u32 present = 0;
+         return l2u_XEXT_BasicConstraints(c, &u, &present) == kOk && !u.cA && !u.hasPathLen;
+       }},
+      {"basic, CA and 0",
+       [&](CERT_EXTN_CONTEXT* c) {
+         const auto u = basic(1, 0, 1);
+         return u2l_XEXT_BasicConstraints(c, &u);
+       },
+       "30 06 01 01 FF 02 01 00", nullptr},
+      {"basic, CA and 200",
+       [&](CERT_EXTN_CONTEXT* c) {
+         const auto u = basic(1, 200, 1);
+         return u2l_XEXT_BasicConstraints(c, &u);
+       },
+       "30 07 01 01 FF 02 02 00 C8",
+       [](CERT_EXTN_CONTEXT* c) {
+         USER_XEXT_BasicConstraints u{};
+         u32 present = 0;
+         return l2u_XEXT_BasicConstraints(c, &u, &present) == kOk && u.cA && u.hasPathLen &&
+                u.pathLenConstraint == 200;
+       }},
+      {"basic, CA and 256",
+       [&](CERT_EXTN_CONTEXT* c) {
+         const auto u = basic(1, 256, 1);
+         return u2l_XEXT_BasicConstraints(c, &u);
+       },
+       "", nullptr},
+      {"key usage, three bits",
+       [](CERT_EXTN_CONTEXT* c) {
+         const USER_XEXT_KeyUsage u{0x061, 0};
+         return u2l_XEXT_KeyUsage(c, &u);
+       },
+       "03 02 01 86",
+       [](CERT_EXTN_CONTEXT* c) {
+         USER_XEXT_KeyUsage u{};
+         u32 present = 0;
+         return l2u_XEXT_KeyUsage(c, &u, &present) == kOk && u.keyUsage == 0x061;
+       }},
+      {"key usage, decipherOnly",
+       [](CERT_EXTN_CONTEXT* c) {
+         const USER_XEXT_KeyUsage u{0x100, 0};
+         return u2l_XEXT_KeyUsage(c, &u);
+       },
+       "03 03 07 00 80",
+       [](CERT_EXTN_CONTEXT* c) {
+         USER_XEXT_KeyUsage u{};
+         u32 present = 0;
+         return l2u_XEXT_KeyUsage(c, &u, &present) == kOk && u.keyUsage == 0x100;
+       }},
+      {"key usage, none",
+       [](CERT_EXTN_CONTEXT* c) {
+         const USER_XEXT_KeyUsage u{0, 0};
+         return u2l_XEXT_KeyUsage(c, &u);
+       },
+       "", nullptr},
+      {"extended key usage", [&](CERT_EXTN_CONTEXT* c) { return u2l_XEXT_ExtKeyUsage(c, &eku); },
+       "30 14 06 08 2B 06 01 05 05 07 03 01 06 08 2B 06 01 05 05 07 03 02",
+       [](CERT_EXTN_CONTEXT* c) {
+         USER_XEXT_ExtKeyUsage u{};
+         u32 present = 0;
+         return l2u_XEXT_ExtKeyUsage(c, &u, &present) == kOk && u.purpose[0] && u.purpose[1] && !u.purpose[2];
+       }},
+      {"Netscape type",
+       [](CERT_EXTN_CONTEXT* c) {
+         const USER_NE_EXT_CertType u{0x03, 0};
+         return u2l_NE_EXT_CertType(c, &u);
+       },
+       "03 02 06 C0",
+       [](CERT_EXTN_CONTEXT* c) {
+         USER_NE_EXT_CertType u{};
+         u32 present = 0;
+         return l2u_NE_EXT_CertType(c, &u, &present) == kOk && u.certType == 0x03;
+       }},
+      {"Netscape type, none",
+       [](CERT_EXTN_CONTEXT* c) {
+         const USER_NE_EXT_CertType u{0, 0};
+         return u2l_NE_EXT_CertType(c, &u);
+       },
+       "", nullptr},
+      {"SET type, acq",
+       [](CERT_EXTN_CONTEXT* c) {
+         const USER_SET_EXT_CertType u{0x200, 0};
+         return u2l_SET_EXT_CertType(c, &u);
+       },
+       "03 03 00 00 40",
+       [](CERT_EXTN_CONTEXT* c) {
+         USER_SET_EXT_CertType u{};
+         u32 present = 0;
+         return l2u_SET_EXT_CertType(c, &u, &present) == kOk && u.certType == 0x200;
+       }},
+      {"SET type, none",
+       [](CERT_EXTN_CONTEXT* c) {
+         const USER_SET_EXT_CertType u{0, 0};
+         return u2l_SET_EXT_CertType(c, &u);
+       },
+       "03 03 00 00 00", nullptr},
+      {"hashed root key", [&](CERT_EXTN_CONTEXT* c) { return u2l_SET_EXT_hashedRootKey(c, &root); },
+       prefix + digest,
+       [](CERT_EXTN_CONTEXT* c) {
+         USER_SET_EXT_hashedRootKey u{};
+         u32 present = 0;
+         return l2u_SET_EXT_hashedRootKey(c, &u, &present) == kOk && u.rootKeyHashLength == 20 &&
+                u.rootKeyHash[19] == 0xAB;
+       }},
+  };
+  for (const EncodeCase& c : cases) {
+    Context context;
+    const u32 status = c.encode(&context.ctx);
+    if (c.value.empty()) {
+      EXPECT_EQ(status, kFailed) << c.name;
+      continue;
+    }
+    ASSERT_EQ(status, kOk) << c.name << support::logged();
+    EXPECT_EQ(to_hex(view(context.ctx.tail->extnValue)), c.value) << c.name;
+    if (c.decodes_back) {
+      EXPECT_TRUE(c.decodes_back(&context.ctx)) << c.name;
+    }
+  }
+}
+
+// A decoding context of one extension with the value given.
+struct Decoding : Context {
+  Decoding(u32 oidValue, const std::string& value) {
+    EXPECT_EQ(Create_One_New_X509_EXTN(&ctx), kOk);
+    ctx.tail->extnID.oidValue = oidValue;
+    EXPECT_EQ(ASN1_Find_Object_ID(&ctx.tail->extnID), kOk);
+    const std::vector<u8> bytes = from_hex(value);
+    copy_DATA_BUFFER(&ctx.tail->extnValue, size32(bytes), bytes.data());
+  }
+};
+
+TEST_F(Extensions, ValuesOutsideTheProfileDoNotDecode) {
+  u32 present = 0;
+  {
+    Decoding d(kOidBasicConstraints, "30 03 02 01 05");  // pathLen without cA
+    USER_XEXT_BasicConstraints u{};
+    EXPECT_EQ(l2u_XEXT_BasicConstraints(&d.ctx, &u, &present), kFailed);
+    EXPECT_THAT(support::logged(), HasSubstr("certificate encode error"));
+  }
+  {
+    Decoding d(kOidBasicConstraints, "30 07 01 01 FF 02 02 01 00");  // pathLen 256
+    USER_XEXT_BasicConstraints u{};
+    EXPECT_EQ(l2u_XEXT_BasicConstraints(&d.ctx, &u, &present), kFailed);
+  }
+  {
+    USER_XEXT_ExtKeyUsage u{};
+    Decoding any(kOidExtKeyUsage, "30 04 06 02 55 1D");  // not one of the eight
+    EXPECT_EQ(l2u_XEXT_ExtKeyUsage(&any.ctx, &u, &present), kFailed);
+    EXPECT_THAT(support::logged(), HasSubstr("encode error"));
+  }
+  {
+    Decoding d(kOidCertificatePolicies, "30 11 30 0F 06 03 2A 03 04 30 08 30 06 06 02 2B 06 30 00");
+    USER_XEXT_CertificatePolicies u{};
+    EXPECT_EQ(l2u_XEXT_CertificatePolicies(&d.ctx, &u, &present), kFailed);  // a UserNotice
+  }
+  {
+    Decoding d(kOidAuthorityKeyIdentifier, "30 03 81 01 00");
+    USER_XEXT_AuthorityKeyIdentifier u{};
+    EXPECT_EQ(l2u_XEXT_AuthorityKeyIdentifier(&d.ctx, &u, &present), kFailed);
+    EXPECT_THAT(support::logged(), HasSubstr("encode error"));
+  }
+  {
+    Decoding d(kOidAuthorityKeyIdentifier, "30 03 80 01 07");
+    USER_XEXT_AuthorityKeyIdentifier u{};
+    u.authorityCertSerialNumber.length = 9;
+    ASSERT_EQ(l2u_XEXT_AuthorityKeyIdentifier(&d.ctx, &u, &present), kOk);
+    EXPECT_TRUE(u.hasKeyIdentifier && !u.hasIssuerAndSerial && u.keyIdentifierLength == 1);
+    EXPECT_EQ(u.authorityCertSerialNumber.length, 9);
+  }
+}
+
+TEST_F(Extensions, GeneralNamesAreDirectoryNamesUnderAnImplicitTag) {
+  USER_GeneralNames names{};
+  names.count = 2;
+  names.entries[1].flags[kDirectoryNameFlag] = 1;
+  std::strcpy(names.entries[1].directoryName.slot[0], "CN");
+  Owned<DATA_BUFFER> der;
+  ASSERT_EQ(DER_Encode_GeneralNames(&names, der.out()), kOk);
+  EXPECT_EQ(to_hex(view(*der)), "30 11 A4 0F 31 0D 30 0B 06 03 55 04 06 1E 04 00 43 00 4E");
+  USER_GeneralNames back{};
+  ASSERT_EQ(DER_Decode_GeneralNames(der->length, der->data, &back), kOk);
+  EXPECT_EQ(back.count, 1u);
+  EXPECT_STREQ(back.entries[0].directoryName.slot[0], "CN");
+
+  USER_GeneralNames empty{};
+  empty.count = 1;
+  empty.entries[0].flags[kDirectoryNameFlag] = 1;
+  ASSERT_EQ(DER_Encode_GeneralNames(&empty, der.out()), kOk);
+  EXPECT_EQ(to_hex(view(*der)), "30 02 A4 00");
+  for (const char* refused : {"30 02 86 00", "30 06 A4 04 30 02 31 00"}) {
+    const std::vector<u8> bytes = from_hex(refused);
+    EXPECT_EQ(DER_Decode_GeneralNames(size32(bytes), bytes.data(), &back), kFailed) << refused;
+  }
+}
+
+TEST_F(Extensions, TheBlockWritesInItsOrderAndReadsBack) {
+  CERT_EXTN_INFO info{};
+  info.present[kKeyUsageSlot] = info.present[kBasicConstraintsSlot] = info.present[kPrivateExtensionsSlot] =
+      1;
+  info.keyUsage.keyUsage = 0x01;
+  info.basicConstraints.cA = 1;
+  info.basicConstraints.critical = 1;
+  USER_privateExt& ext = info.privateExtensions;
+  ext.count = 1;
+  ext.oid[0][0] = 0x2A, ext.oid[0][1] = 0x03, ext.oid[0][2] = 0x04, ext.oid[0][3] = 0x05;
+  ext.oidLength[0] = 4;
+  ext.critical[0] = 1;
+  ext.value[0][0] = 0x04, ext.value[0][1] = 0x01, ext.value[0][2] = 0x41;
+  ext.valueLength[0] = 3;
+  Owned<DATA_BUFFER> der;
+  ASSERT_EQ(u2l_CERT_EXTN_INFO(&info, der.out()), kOk) << support::logged();
+  EXPECT_EQ(to_hex(view(*der)),
+            "A3 30 30 2E 30 0B 06 03 55 1D 0F 04 04 03 02 07 80"
+            " 30 0F 06 03 55 1D 13 01 01 FF 04 05 30 03 01 01 FF"
+            " 30 0E 06 04 2A 03 04 05 01 01 FF 04 03 04 01 41");
+  CERT_EXTN_INFO back{};
+  ASSERT_EQ(l2u_extensions(der->length, der->data, &back), kOk) << support::logged();
+  EXPECT_EQ(back.present[kKeyUsageSlot], 1u);
+  EXPECT_EQ(back.present[kBasicConstraintsSlot], 1u);
+  EXPECT_EQ(back.present[kAuthorityKeyIdentifierSlot], 0u);
+  EXPECT_EQ(back.keyUsage.keyUsage, 0x01u);
+  EXPECT_EQ(back.basicConstraints.critical, 1);
+  EXPECT_EQ(std::memcmp(&back.privateExtensions, &info.privateExtensions, sizeof info.privateExtensions), 0);
+
+  CERT_EXTN_INFO none{};
+  EXPECT_EQ(u2l_CERT_EXTN_INFO(&none, der.out()), kFailed);
+  EXPECT_THAT(support::logged(), HasSubstr("no extension"));
+  for (const char* list :
+       {"A3 02 30 00", "A3 07 30 05 30 03 06 01 2A", "A3 0A 30 08 30 06 06 01 2A 01 01 FF"}) {
+    const std::vector<u8> bytes = from_hex(list);
+    EXPECT_EQ(l2u_extensions(size32(bytes), bytes.data(), &back), kFailed) << list;
+  }
+  // An explicit FALSE, another wrapper tag, and elements after the value are all taken.
+  const std::vector<u8> lenient = from_hex("A5 13 30 11 30 0F 06 03 55 1D 0F 01 01 00 04 03 03 01 00 05 00");
+  ASSERT_EQ(l2u_extensions(size32(lenient), lenient.data(), &back), kOk) << support::logged();
+  EXPECT_EQ(back.keyUsage.critical, 0u);
+}
+
+TEST_F(Extensions, LookUpsByUid) {
+  Decoding d(kOidKeyUsage, "03 02 07 80");
+  EXPECT_EQ(Find_X509_EXTN_By_Uid(&d.ctx, kUidKeyUsage), kOk);
+  EXPECT_EQ(Find_X509_EXTN_By_Uid(&d.ctx, 13), kFailed);
+  for (const i32 uid : {0, 22, 39, 49, 59, 62}) {
+    EXPECT_EQ(Find_X509_EXTN_By_Uid(&d.ctx, uid), kFailed);
+    EXPECT_THAT(support::logged(), HasSubstr("Uid error"));
+  }
+  const u8 oid[] = {0x55, 0x1D, 0x0F};
+  EXPECT_EQ(Find_X509_EXTN_By_Oid(&d.ctx, oid, 3), kOk);
+}
+
+}  // namespace
+}  // namespace kfo

@@ -1,0 +1,139 @@
+#include "tsapi/kfo/x509/fields.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+#include "tests/support/hex.h"
+#include "tests/support/kfo_fixture.h"
+#include "tsapi/kfo/asn1/error_log.h"
+#include "tsapi/kfo/asn1/owned.h"
+#include "tsapi/kfo/x509/conversions.h"
+
+namespace kfo {
+namespace {
+
+using support::from_hex;
+using support::to_hex;
+using ::testing::HasSubstr;
+using Fields = support::KfoTest;
+
+// The name's slots after decoding, or the log.
+std::string name_of(const std::string& hex) {
+  const std::vector<u8> der = from_hex(hex);
+  Owned<X500_NAME*> nodes;
+  if (Der_Decode_X500_Name(size32(der), der.data(), nodes.out()) != kOk) return support::logged();
+  USER_X500_NAME name{};
+  l2u_X500_NAME(*nodes, &name);
+  std::string text;
+  for (u32 slot = 0; slot < kNameSlots; ++slot) {
+    if (name.slot[slot][0]) text += std::to_string(slot) + "=" + name.slot[slot] + ";";
+  }
+  return text;
+}
+
+TEST_F(Fields, NamesDecodeByTheirStringTypes) {
+  struct Case {
+    const char* der;
+    const char* slots;
+  };
+  for (const auto& [der, slots] : {
+           Case{"30 00", ""},
+           Case{"30 0D 31 0B 30 09 06 03 55 04 03 13 02 41 42", "4=AB;"},
+           Case{"30 0D 31 0B 30 09 06 03 55 04 03 14 02 41 42", "4=AB;"},
+           Case{"30 0D 31 0B 30 09 06 03 55 04 03 1E 02 00 41", "4=A;"},
+           // Two attributes in one RDN: the first one counts. Two commonNames: the later one.
+           Case{"30 18 31 16 30 09 06 03 55 04 03 13 02 41 42 30 09 06 03 55 04 0A 13 02 43 44", "4=AB;"},
+           Case{"30 1A 31 0B 30 09 06 03 55 04 03 13 02 41 42 31 0B 30 09 06 03 55 04 03 13 02 43 44",
+                "4=CD;"},
+           Case{"30 0D 31 0B 30 09 06 03 55 04 03 0C 02 41 42", "type error)"},
+           Case{"30 0D 31 0B 30 09 06 03 55 04 05 13 02 41 42", "(102, 1, "},
+           Case{"30", "(208, 1, der_x500_name length error, encode error)"},
+       }) {
+    EXPECT_THAT(name_of(der), HasSubstr(slots)) << der;
+  }
+}
+
+TEST_F(Fields, SlotsAreWrittenInTheirOrder) {
+  USER_X500_NAME name{};
+  std::strcpy(name.slot[13], "B");
+  std::strcpy(name.slot[14], "T");
+  Owned<X500_NAME*> nodes;
+  ASSERT_EQ(u2l_X500_NAME(&name, nodes.out()), kOk);
+  Owned<DATA_BUFFER> der;
+  ASSERT_EQ(Der_Encode_X500_Name(*nodes, der.out()), kOk);
+  EXPECT_EQ(to_hex(view(*der)),
+            "30 1A 31 0B 30 09 06 03 55 04 14 1E 02 00 54 31 0B 30 09 06 03 55 04 12 1E 02 00 42");
+  std::memset(name.slot[4], 'a', 255);
+  name.slot[4][255] = '\0';
+  ASSERT_EQ(u2l_X500_NAME(&name, nodes.out()), kOk);
+  std::memset(name.slot[4], 'a', 256);
+  EXPECT_EQ(u2l_X500_NAME(&name, nodes.out()), kFailed);
+}
+
+TEST_F(Fields, AlgorithmsCarryParametersAndHaveUids) {
+  const std::vector<u8> bare = from_hex("30 0B 06 09 2A 86 48 86 F7 0D 01 01 04");
+  const std::vector<u8> with_null = from_hex("30 0D 06 09 2A 86 48 86 F7 0D 01 01 04 05 00");
+  Owned<X509_ALG_ID> id;
+  EXPECT_EQ(Der_Decode_X509_Alg_Id(size32(bare), bare.data(), id.out()), kFailed);
+  ASSERT_EQ(Der_Decode_X509_Alg_Id(size32(with_null), with_null.data(), id.out()), kOk);
+  EXPECT_EQ(to_hex(view(id->parameters)), "05 00");
+  USER_X509_ALG_ID user{};
+  ASSERT_EQ(l2u_signature(&*id, &user), kOk);
+  EXPECT_EQ(user.Uid, kUidMd5WithRsa);
+
+  u8 oidValue = 0;
+  u32 uid = 0;
+  EXPECT_EQ(Algorithm_Uid2Oid(4, &oidValue), kOk);
+  EXPECT_EQ(oidValue, kOidRsaEncryption);
+  EXPECT_EQ(Algorithm_Oid2Uid(kOidRsaEncryption, &uid), kOk);
+  EXPECT_EQ(uid, 4u);
+  EXPECT_EQ(Algorithm_Uid2Oid(5, &oidValue), kFailed);
+  EXPECT_EQ(Algorithm_Oid2Uid(kOidSha1WithRsaEncryption, &uid), kFailed);
+}
+
+TEST_F(Fields, TimesAndSerialsConvertWithinTheirFields) {
+  struct Case {
+    const char* user;
+    u8 type;
+    const char* text;
+  };
+  for (const auto& [user, type, text] : {Case{"20491231235959", kUtcTime, "491231235959Z"},
+                                         Case{"20500101000000", kGeneralizedTime, "20500101000000Z"},
+                                         Case{"19491231235959", kGeneralizedTime, "19491231235959Z"},
+                                         Case{"xx491231235959", kUtcTime, "491231235959Z"}}) {
+    X509_TIME time{};
+    u2l_X509_TIME(user, &time);
+    EXPECT_EQ(time.type, type) << user;
+    EXPECT_STREQ(time.text, text) << user;
+  }
+  for (const auto& [text, user] :
+       {std::pair{"491231235959Z", "20491231235959"}, std::pair{"500101000000Z", "19500101000000"}}) {
+    X509_TIME time{kUtcTime, {}};
+    std::strcpy(time.text, text);
+    char back[15];
+    l2u_X509_TIME(&time, back);
+    EXPECT_STREQ(back, user);
+  }
+  USER_SERIAL_NUMBER serial{};
+  for (const u32 length : {0u, 129u}) {
+    const std::vector<u8> bytes(length, 1);
+    const DATA_BUFFER buffer{length, const_cast<u8*>(bytes.data())};
+    EXPECT_EQ(l2u_serialNumber(&buffer, &serial), kFailed);
+    EXPECT_THAT(support::logged(), HasSubstr("serial number error"));
+  }
+}
+
+TEST_F(Fields, TheSignedPartIsWalkedInItsOrder) {
+  // A version that is not the first element.
+  const std::vector<u8> late_version = from_hex("30 08 02 01 01 A0 03 02 01 02");
+  Owned<X509_TBS_CERT> tbs;
+  EXPECT_EQ(Der_Decode_X509_Tbs_Cert(size32(late_version), late_version.data(), tbs.out()), kFailed);
+  EXPECT_THAT(support::logged(), HasSubstr("Der_Decode_Version"));
+  const std::vector<u8> empty = from_hex("30 00");
+  EXPECT_EQ(Der_Decode_X509_Tbs_Cert(2, empty.data(), tbs.out()), kFailed);
+  EXPECT_THAT(support::logged(), HasSubstr("p==NULL"));
+}
+
+}  // namespace
+}  // namespace kfo
