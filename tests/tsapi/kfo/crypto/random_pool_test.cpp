@@ -134,8 +134,9 @@ TEST(Primes, SmallFactorsAndFermatsTest) {
 TEST(Primes, TheSearchStaysInItsRangeAndStepsByItsDivisor) {
   RAND_POOL pool;
   Rand_Seed_From_Clock(&pool);
-  // Probable primes p of 1,000 to 60,000 with p - 1 divisible by 6: a pseudoprime to the base 2, such as
-  // 2,047, may come out too.
+  // Probable primes p of 1,000 to 59,971 with p - 1 divisible by 6: a pseudoprime to the base 2, such as
+  // 2,047, may come out too. The top of the range is such a prime, so that a search that starts high still
+  // finds one before it runs past the range.
   const auto fermat = [](u64 p) {
     u64 power = 1, base = 2;
     for (u64 e = p; e != 0; e >>= 1, base = base * base % p) {
@@ -143,7 +144,7 @@ TEST(Primes, TheSearchStaysInItsRangeAndStepsByItsDivisor) {
     }
     return power == 2;
   };
-  const Digit lower = 1000, upper = 60000, step = 6;
+  const Digit lower = 1000, upper = 59971, step = 6;
   for (int round = 0; round < 20; ++round) {
     Digit p = 0;
     ASSERT_EQ(Prime_Generate(&p, &lower, &upper, &step, 1, &pool), 0);
