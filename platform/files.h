@@ -55,6 +55,10 @@ std::time_t modification_time(const std::string& path);
 // Replaces `to`. The copy keeps the time of `from`, but is never read-only.
 [[nodiscard]] bool copy_file(const std::string& from, const std::string& to);
 
+// Puts `from` in the place of `to` in one step, so that a reader finds either the old file or the new one,
+// never a part of each. Both must be in the same folder. Tells whether it succeeded.
+[[nodiscard]] bool replace_file(const std::string& from, const std::string& to);
+
 // These tell whether they succeeded. create_folders makes the missing parents too.
 bool create_folders(const std::string& path);
 bool remove_file(const std::string& path);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/files.h"
@@ -75,6 +76,10 @@ bool copy_file(const std::string& from, const std::string& to) {
   fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add, error);
   fs::last_write_time(copy, fs::last_write_time(source, error), error);
   return true;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+  return std::rename(native(from).c_str(), native(to).c_str()) == 0;
 }
 
 bool create_folders(const std::string& path) {

@@ -117,6 +117,10 @@ bool copy_file(const std::string& from, const std::string& to) {
   return true;
 }
 
+bool replace_file(const std::string& from, const std::string& to) {
+  return MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
 bool create_folders(const std::string& path) {
   if (path.empty()) return false;
   if (folder_exists(path)) return true;
