@@ -15,8 +15,8 @@ namespace kfo {
 // of its pair, becomes U+CDCD.
 u32 ASN1_Encode_BMPString(u32 length, const u8* text, DATA_BUFFER* der);
 
-// The GB text of one complete BMPString, without a NUL. A last octet without its partner is dropped. The block
-// is as long as the content; `length` counts the bytes written.
+// The GB text of one complete BMPString, without a NUL. A last octet without its partner is dropped. The
+// block is as long as the content; `length` counts the bytes written.
 u32 ASN1_Decode_BMPString(u32 length, const u8* der, DATA_BUFFER* text);
 
 }  // namespace kfo

@@ -63,7 +63,8 @@ u32 l2u_USER_X509_TBS_CERT(const X509_TBS_CERT* tbs, USER_X509_TBS_CERT* user) {
   steps.run(KFO_NAMED(l2u_X509_VALIDITY), &tbs->validity, +user->notBefore, +user->notAfter);
   steps.run(KFO_NAMED(l2u_X500_NAME), tbs->subject, &user->subject);
   steps.run(KFO_NAMED(l2u_subjectPublickeyInfo), &tbs->subjectPublicKeyInfo, &user->subjectPublicKey);
-  if (tbs->issuerUniqueIDPresent && steps.run(KFO_NAMED(l2u_certUniqueID), &tbs->issuerUniqueID, &user->issuerUniqueID))
+  if (tbs->issuerUniqueIDPresent &&
+      steps.run(KFO_NAMED(l2u_certUniqueID), &tbs->issuerUniqueID, &user->issuerUniqueID))
     user->issuerUniqueIDPresent = tbs->issuerUniqueIDPresent;
   if (tbs->subjectUniqueIDPresent &&
       steps.run(KFO_NAMED(l2u_certUniqueID), &tbs->subjectUniqueID, &user->subjectUniqueID))
@@ -93,7 +94,8 @@ u32 c2d_USER_X509_TBS_CERT(const USER_X509_TBS_CERT* user, u8* der, u32* length)
 u32 d2c_USER_X509_TBS_CERT(const u8* der, u32 length, USER_X509_TBS_CERT* user) {
   Clear_Error_Messages();
   Owned<X509_TBS_CERT> tbs;
-  if (Der_Decode_X509_Tbs_Cert(length, der, tbs.out()) != kOk) return fail(316, 1, "Der_Decode_X509_Tbs_Cert");
+  if (Der_Decode_X509_Tbs_Cert(length, der, tbs.out()) != kOk)
+    return fail(316, 1, "Der_Decode_X509_Tbs_Cert");
   if (l2u_USER_X509_TBS_CERT(&*tbs, user) != kOk) return fail(316, 2, "l2u_USER_X509_TBS_CERT");
   return kOk;
 }
@@ -104,8 +106,10 @@ u32 c2d_USER_X509_CERT(const USER_X509_TBS_CERT* user, const USER_X509_ALG_ID* s
   Owned<X509_TBS_CERT> tbs;
   Owned<DATA_BUFFER> signed_part, certificate;
   if (u2l_USER_X509_TBS_CERT(user, tbs.out()) != kOk) return fail(317, 1, "c2d_USER_X509_TBS_CERT");
-  if (Der_Encode_X509_Tbs_Cert(&*tbs, signed_part.out()) != kOk) return fail(317, 1, "c2d_USER_X509_TBS_CERT");
-  if (signed_part->length > kCertificateWorkArea) return fail(317, 2, "signed part longer than the work area");
+  if (Der_Encode_X509_Tbs_Cert(&*tbs, signed_part.out()) != kOk)
+    return fail(317, 1, "c2d_USER_X509_TBS_CERT");
+  if (signed_part->length > kCertificateWorkArea)
+    return fail(317, 2, "signed part longer than the work area");
   char keyName[kKeyNameRoom + 1] = "";
   std::strncat(keyName, key->keyName, kKeyNameRoom);
   if (sign_packet(view(*signed_part), signatureAlgorithm, keyName, certificate.out()) != kOk)
@@ -113,8 +117,8 @@ u32 c2d_USER_X509_CERT(const USER_X509_TBS_CERT* user, const USER_X509_ALG_ID* s
   return hand_out(*certificate, der, length);
 }
 
-u32 d2c_USER_X509_CERT(const u8* der, u32 length, USER_X509_TBS_CERT* user, USER_X509_ALG_ID* signatureAlgorithm,
-                       u8* signature, u32* signatureLength) {
+u32 d2c_USER_X509_CERT(const u8* der, u32 length, USER_X509_TBS_CERT* user,
+                       USER_X509_ALG_ID* signatureAlgorithm, u8* signature, u32* signatureLength) {
   Clear_Error_Messages();
   Owned<COMMON_SIGNED_PACKET> packet;
   if (Der_Decode_COMMON_SIGNED_PACKET(length, der, packet.out()) != kOk)
@@ -123,7 +127,7 @@ u32 d2c_USER_X509_CERT(const u8* der, u32 length, USER_X509_TBS_CERT* user, USER
     return fail(318, 2, "d2c_USER_X509_TBS_CERT");
   if (l2u_signature(&packet->algorithm, signatureAlgorithm) != kOk) return fail(318, 3, "l2u_signature");
   if (packet->signature.length > kSignatureRoom) return fail(318, 4, "signature longer than its buffer");
-  std::memcpy(signature, packet->signature.data, packet->signature.length);
+  if (packet->signature.length) std::memcpy(signature, packet->signature.data, packet->signature.length);
   *signatureLength = packet->signature.length;
   return kOk;
 }

@@ -39,8 +39,8 @@ u32 d2c_USER_X509_TBS_CERT(const u8* der, u32 length, USER_X509_TBS_CERT* user);
 u32 c2d_USER_X509_CERT(const USER_X509_TBS_CERT* user, const USER_X509_ALG_ID* signatureAlgorithm,
                        const SIGN_KEY_SPEC* key, u8* der, u32* length);
 // `signature` has room for kSignatureRoom bytes; a longer signature fails the decode.
-u32 d2c_USER_X509_CERT(const u8* der, u32 length, USER_X509_TBS_CERT* user, USER_X509_ALG_ID* signatureAlgorithm,
-                       u8* signature, u32* signatureLength);
+u32 d2c_USER_X509_CERT(const u8* der, u32 length, USER_X509_TBS_CERT* user,
+                       USER_X509_ALG_ID* signatureAlgorithm, u8* signature, u32* signatureLength);
 // SET OF Certificate in slot order, not sorted; 31 00 when no slot is in use.
 u32 Der_Encode_X509_Cert_Set(const USER_X509_CERT_SET* set, u8* der, u32* length);
 

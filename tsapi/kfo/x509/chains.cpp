@@ -23,28 +23,34 @@ constexpr u8 kCertificatesTag = 0xA0;
 constexpr u8 kSignedDataOid[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x02};
 constexpr u8 kVersion[] = {0x02, 0x01, 0x01};
 constexpr u8 kEmptySet[] = {0x31, 0x00};
-constexpr u8 kDataContentInfo[] = {0x30, 0x0B, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x01};
+constexpr u8 kDataContentInfo[] = {0x30, 0x0B, 0x06, 0x09, 0x2A, 0x86, 0x48,
+                                   0x86, 0xF7, 0x0D, 0x01, 0x07, 0x01};
 
-// The layout that every writer shares, around a complete certificates field (A0 L ...). `names` says whether
-// the failure lines name the step, for the writer that logs.
+// The layout that every writer shares, around a complete certificates field (A0 L ...).
 struct Layout {
   Outcome outcome;
   bool wrapped = false;  // Whether the SignedData is in; a failure before is not the wrapping's.
 };
 
+// SignedData { version 1, digestAlgorithms {}, contentInfo data, certificates, signerInfos {} }
+Outcome signed_data_around(Bytes certificates, DATA_BUFFER* out) {
+  return SequenceBuilder()
+      .add_encoded(kVersion)
+      .add_encoded(kEmptySet)
+      .add_encoded(kDataContentInfo)
+      .add_encoded(certificates)
+      .add_encoded(kEmptySet)
+      .encode(out);
+}
+
 Layout message_around(Bytes certificates, DATA_BUFFER* out) {
   Layout layout;
   Owned<DATA_BUFFER> signed_data, content;
-  layout.outcome = SequenceBuilder()
-                       .add_encoded(kVersion)
-                       .add_encoded(kEmptySet)
-                       .add_encoded(kDataContentInfo)
-                       .add_encoded(certificates)
-                       .add_encoded(kEmptySet)
-                       .encode(signed_data.out());
+  layout.outcome = signed_data_around(certificates, signed_data.out());
   if (!layout.outcome) return layout;
   layout.wrapped = true;
-  if (!layout.outcome.run(KFO_NAMED(ASN1_Encode_Explicit_Tag_P), &*signed_data, 0u, content.out())) return layout;
+  if (!layout.outcome.run(KFO_NAMED(ASN1_Encode_Explicit_Tag_P), &*signed_data, 0u, content.out()))
+    return layout;
   layout.wrapped = false;
   layout.outcome = SequenceBuilder().add_encoded(kSignedDataOid).add_encoded(view(*content)).encode(out);
   return layout;
@@ -97,9 +103,9 @@ i32 P7_Encode_Version(u32 selector, DATA_BUFFER* out) {
 
 i32 P7_Encode_DigestAlgs_ContentInfo(u32 selector, DATA_BUFFER* out) {
   if (selector != kVersionSelector) return kChainOk;
-  u8 both[sizeof kEmptySet + sizeof kDataContentInfo];
-  std::memcpy(both, kEmptySet, sizeof kEmptySet);
-  std::memcpy(both + sizeof kEmptySet, kDataContentInfo, sizeof kDataContentInfo);
+  // A SET around the contentInfo; the SignedData empties the SET by its length octet.
+  u8 both[2 + sizeof kDataContentInfo] = {tag::kSet, sizeof kDataContentInfo};
+  std::memcpy(both + 2, kDataContentInfo, sizeof kDataContentInfo);
   return copy_DATA_BUFFER(out, sizeof both, both) == kOk ? kChainOk : kChainFailed;
 }
 
@@ -128,20 +134,10 @@ i32 P7_Encode_SignedData_Oid(u32 selector, DATA_BUFFER* out) {
 }
 
 i32 P7_Encode_SignedData(const CERT_CHAIN_NODE* head, DATA_BUFFER* out) {
-  Owned<DATA_BUFFER> version, digests_and_content, certificates, signers;
-  if (P7_Encode_Version(kVersionSelector, version.out()) != kChainOk ||
-      P7_Encode_DigestAlgs_ContentInfo(kVersionSelector, digests_and_content.out()) != kChainOk ||
-      P7_Encode_Certificates(head, certificates.out()) != kChainOk || P7_Encode_SignerInfos(signers.out()) != kChainOk)
-    return kChainFailed;
+  Owned<DATA_BUFFER> certificates;
+  if (P7_Encode_Certificates(head, certificates.out()) != kChainOk) return kChainFailed;
   certificates->data[0] = kCertificatesTag;
-  return SequenceBuilder()
-                 .add_encoded(view(*version))
-                 .add_encoded(view(*digests_and_content))
-                 .add_encoded(view(*certificates))
-                 .add_encoded(view(*signers))
-                 .encode(out)
-             ? kChainOk
-             : kChainFailed;
+  return signed_data_around(view(*certificates), out) ? kChainOk : kChainFailed;
 }
 
 i32 P7_Encode_Cert_Chain(const CERT_CHAIN_NODE* head, u8* out, u32* outLen) {
@@ -219,7 +215,8 @@ i32 P7_Get_Cert(const u8* der, u32 len, u32 index, u8* out, u16* outLen) {
     if (number == kMaxReadCertificates) return kChainRefused;
     if (number != index) continue;
     if (node->item.length > UINT16_MAX)
-      return static_cast<i32>(fail(0, 1, "P7_Get_Cert: certificate longer than 65,535 bytes", static_cast<u32>(kChainFailed)));
+      return static_cast<i32>(
+          fail(0, 1, "P7_Get_Cert: certificate longer than 65,535 bytes", static_cast<u32>(kChainFailed)));
     std::memcpy(out, node->item.data, node->item.length);
     *outLen = static_cast<u16>(node->item.length);
     return kChainOk;

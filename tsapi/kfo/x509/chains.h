@@ -8,10 +8,12 @@
 //                     A0 L certificates...       [0] IMPLICIT, in list order
 //                     31 00                      signerInfos, empty
 //
-// For certificates of C bytes in all the message takes at most C + 47 bytes. Output buffers carry no capacity.
+// For certificates of C bytes in all the message takes at most C + 47 bytes. Output buffers carry no
+// capacity.
 #pragma once
 
 #include "tsapi/kfo/asn1/buffers.h"
+#include "tsapi/kfo/asn1/error_log.h"
 
 namespace kfo {
 

@@ -28,7 +28,8 @@ constexpr u8 kHighestVersion = 2;
 // The leading decimal number of the first four characters, or -1 when they do not begin with one.
 int year_of(const char* text) {
   int year = -1;
-  for (int at = 0; at < 4 && text[at] >= '0' && text[at] <= '9'; ++at) year = (year < 0 ? 0 : year * 10) + text[at] - '0';
+  for (int at = 0; at < 4 && text[at] >= '0' && text[at] <= '9'; ++at)
+    year = (year < 0 ? 0 : year * 10) + text[at] - '0';
   return year;
 }
 
@@ -102,7 +103,8 @@ u32 l2u_signature(const X509_ALG_ID* id, USER_X509_ALG_ID* out) {
   Clear_Error_Messages();
   if (id->parameters.length > kAlgorithmParametersRoom) return fail(304, 1, "parameters too length");
   u32 Uid = 0;
-  if (id->algorithm.oidValue > 0xFF || Algorithm_Oid2Uid(static_cast<u8>(id->algorithm.oidValue), &Uid) != kOk)
+  if (id->algorithm.oidValue > 0xFF ||
+      Algorithm_Oid2Uid(static_cast<u8>(id->algorithm.oidValue), &Uid) != kOk)
     return fail(304, 2, "Algorithm_Oid2Uid");
   out->Uid = static_cast<u16>(Uid);
   if (id->parameters.length) std::memcpy(out->parameters, id->parameters.data, id->parameters.length);
@@ -123,8 +125,8 @@ u32 u2l_X500_NAME(const USER_X500_NAME* name, X500_NAME** out) {
     tail = &node->next;
     node->type.oidValue = kNameSlotTable[slot];
     if (ASN1_Find_Object_ID(&node->type) != kOk) return fail(305, 3, "ASN1_Find_Object_ID");
-    if (copy_DATA_BUFFER(&node->value, static_cast<u32>(length), reinterpret_cast<const u8*>(name->slot[slot])) !=
-        kOk)
+    if (copy_DATA_BUFFER(&node->value, static_cast<u32>(length),
+                         reinterpret_cast<const u8*>(name->slot[slot])) != kOk)
       return fail(305, 4, "copy_DATA_BUFFER");
   }
   *out = nodes.release();
@@ -137,7 +139,7 @@ u32 l2u_X500_NAME(const X500_NAME* first, USER_X500_NAME* out) {
   for (const X500_NAME* node = first; node; node = node->next) {
     const u32 slot = slot_of(node->type.oidValue);
     if (slot == kNameSlots || node->value.length >= kSlotRoom) continue;
-    std::memcpy(out->slot[slot], node->value.data, node->value.length);
+    if (node->value.length) std::memcpy(out->slot[slot], node->value.data, node->value.length);
     out->slot[slot][node->value.length] = '\0';
   }
   return kOk;
@@ -197,7 +199,8 @@ u32 u2l_subjectPublicKeyInfo(const USER_X509_PUBLIC_KEY* key, X509_PUBLIC_KEY* o
 u32 l2u_subjectPublickeyInfo(const X509_PUBLIC_KEY* key, USER_X509_PUBLIC_KEY* out) {
   Clear_Error_Messages();
   if (key->subjectPublicKey.length >= kPublicKeyRoom) return fail(310, 1, "subject public key too long");
-  std::memcpy(out->key, key->subjectPublicKey.data, key->subjectPublicKey.length);
+  if (key->subjectPublicKey.length)
+    std::memcpy(out->key, key->subjectPublicKey.data, key->subjectPublicKey.length);
   out->keyLength = static_cast<u16>(key->subjectPublicKey.length);
   return l2u_signature(&key->algorithm, &out->algorithm) == kOk ? kOk : fail(310, 2, "l2u_signature");
 }

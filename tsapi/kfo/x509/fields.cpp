@@ -72,15 +72,15 @@ bool read_time(const DATA_BUFFER& element, X509_TIME* time) {
   const auto decoder = identifier == tag::kUtcTime ? ASN1_Decode_UTCTime : ASN1_Decode_GeneralizedTime;
   if (decoder(element.length, element.data, text.out()) != kOk || text->length >= kTimeTextRoom) return false;
   time->type = identifier == tag::kUtcTime ? kUtcTime : kGeneralizedTime;
-  std::memcpy(time->text, text->data, text->length);
+  if (text->length) std::memcpy(time->text, text->data, text->length);
   time->text[text->length] = '\0';
   return true;
 }
 
 u32 write_time(const X509_TIME* time, DATA_BUFFER* der) {
   const auto encoder = time->type == kUtcTime ? ASN1_Encode_UTCTime : ASN1_Encode_GeneralizedTime;
-  return encoder(static_cast<u32>(strnlen(time->text, kTimeTextRoom)), reinterpret_cast<const u8*>(time->text),
-                 der);
+  return encoder(static_cast<u32>(strnlen(time->text, kTimeTextRoom)),
+                 reinterpret_cast<const u8*>(time->text), der);
 }
 
 u32 encode_unique_id(u32 func_no, u8 identifier, const BIT_DATA_BUFFER* id, DATA_BUFFER* der) {
@@ -152,7 +152,8 @@ u32 Der_Decode_X509_Alg_Id(u32 length, const u8* der, X509_ALG_ID* id) {
 u32 Der_Encode_X500_Name(const X500_NAME* first, DATA_BUFFER* der) {
   Clear_Error_Messages();
   SequenceBuilder names;
-  for (const X500_NAME* node = first; node; node = node->next) names.add(KFO_NAMED(encode_relative_name), node);
+  for (const X500_NAME* node = first; node; node = node->next)
+    names.add(KFO_NAMED(encode_relative_name), node);
   return names.encode(der).report(207);
 }
 
@@ -296,7 +297,8 @@ u32 Der_Decode_X509_Tbs_Cert(u32 length, const u8* der, X509_TBS_CERT* tbs) {
   };
   const UniqueId unique_ids[] = {
       {decoded->issuerUniqueIDPresent, &decoded->issuerUniqueID, KFO_NAMED(Der_Decode_X509_issuerUniqueID)},
-      {decoded->subjectUniqueIDPresent, &decoded->subjectUniqueID, KFO_NAMED(Der_Decode_X509_subjectUniqueID)},
+      {decoded->subjectUniqueIDPresent, &decoded->subjectUniqueID,
+       KFO_NAMED(Der_Decode_X509_subjectUniqueID)},
   };
   for (const UniqueId& unique : unique_ids) {
     if (!unique.present) continue;
@@ -312,8 +314,9 @@ u32 Der_Decode_X509_Tbs_Cert(u32 length, const u8* der, X509_TBS_CERT* tbs) {
 
 u32 Der_Encode_X509_TIME(const X509_TIME* time, DATA_BUFFER* der) {
   Clear_Error_Messages();
-  return write_time(time, der) == kOk ? kOk : fail(224, 1, time->type == kUtcTime ? "ASN1_Encode_UTCTime"
-                                                                                 : "ASN1_Encode_GeneralizedTime");
+  return write_time(time, der) == kOk
+             ? kOk
+             : fail(224, 1, time->type == kUtcTime ? "ASN1_Encode_UTCTime" : "ASN1_Encode_GeneralizedTime");
 }
 
 u32 Der_Decode_X509_TIME(const DATA_BUFFER* der, X509_TIME* time) {

@@ -33,7 +33,8 @@ constexpr FlatRow flat_row(u32 bit, ExtensionSlot slot) {
 
 // In the order in which Cert_Create and Cert_Parse take them.
 constexpr FlatRow kFlatExtensions[] = {
-    flat_row<&CERT_EXTN_INFO::authorityKeyIdentifier>(kFlatAuthorityKeyIdentifier, kAuthorityKeyIdentifierSlot),
+    flat_row<&CERT_EXTN_INFO::authorityKeyIdentifier>(kFlatAuthorityKeyIdentifier,
+                                                      kAuthorityKeyIdentifierSlot),
     flat_row<&CERT_EXTN_INFO::keyUsage>(kFlatKeyUsage, kKeyUsageSlot),
     flat_row<&CERT_EXTN_INFO::privateKeyUsagePeriod>(kFlatPrivateKeyUsagePeriod, kPrivateKeyUsagePeriodSlot),
     flat_row<&CERT_EXTN_INFO::certificatePolicies>(kFlatCertificatePolicies, kCertificatePoliciesSlot),
@@ -60,7 +61,7 @@ bool put_text(char (&field)[kRoom], const char* text) {
 template <size_t kRoom, typename Length>
 bool put_bytes(u8 (&field)[kRoom], Length* length, const u8* bytes, u64 count) {
   if (count > kRoom) return false;
-  if (count) std::memcpy(field, bytes, count);
+  if (count) std::memcpy(field, bytes, static_cast<size_t>(count));
   *length = static_cast<Length>(count);
   return true;
 }
@@ -121,14 +122,14 @@ u32 Cert_Parse(const u8* der, u32 length, u32* version, u8* serialNumber, u32* s
                u32* signatureUid, u8* signatureParameters, u32* signatureParametersLength,
                KFO_NAME_PARAMETERS(char*, issuer), char* notBefore, char* notAfter,
                KFO_NAME_PARAMETERS(char*, subject), u8* publicKey, u32* publicKeyLength, u8*,
-               u32* issuerUniqueIDLength, u8*, u32* subjectUniqueIDLength, u8* signature, u32* signatureLength,
-               u32* extensionMask, u32* criticalMask, KFO_NAME_PARAMETERS(char*, authorityIssuer),
-               u8* authoritySerial, u32* authoritySerialLength, u8* policy1, u32* policy1Length,
-               char* qualifier1, u8* policy2, u32* policy2Length, char* qualifier2, u8* policy3,
-               u32* policy3Length, char* qualifier3, u8* policy4, u32* policy4Length, char* qualifier4,
-               char* periodNotBefore, char* periodNotAfter, u32* cA, u32* pathLenConstraint, u32* keyUsage,
-               u32* netscapeCertType, u32* setCertType, u8* rootKeyHash, u32* rootKeyHashLength, void*, void*,
-               u8* privateExtensions) {
+               u32* issuerUniqueIDLength, u8*, u32* subjectUniqueIDLength, u8* signature,
+               u32* signatureLength, u32* extensionMask, u32* criticalMask,
+               KFO_NAME_PARAMETERS(char*, authorityIssuer), u8* authoritySerial, u32* authoritySerialLength,
+               u8* policy1, u32* policy1Length, char* qualifier1, u8* policy2, u32* policy2Length,
+               char* qualifier2, u8* policy3, u32* policy3Length, char* qualifier3, u8* policy4,
+               u32* policy4Length, char* qualifier4, char* periodNotBefore, char* periodNotAfter, u32* cA,
+               u32* pathLenConstraint, u32* keyUsage, u32* netscapeCertType, u32* setCertType,
+               u8* rootKeyHash, u32* rootKeyHashLength, void*, void*, u8* privateExtensions) {
   HeapRecord<CERT_FIELDS> work;
   if (!work.record) return fail(kFlatFuncNo, 1, "Cert_Parse: malloc");
   const CERT_FIELDS& fields = *work.record;
@@ -172,8 +173,10 @@ u32 Cert_Parse(const u8* der, u32 length, u32* version, u8* serialNumber, u32* s
       }
       case kFlatKeyUsage: *keyUsage = info.keyUsage.keyUsage; break;
       case kFlatPrivateKeyUsagePeriod:
-        std::strcpy(periodNotBefore, info.privateKeyUsagePeriod.hasNotBefore ? info.privateKeyUsagePeriod.notBefore : "");
-        std::strcpy(periodNotAfter, info.privateKeyUsagePeriod.hasNotAfter ? info.privateKeyUsagePeriod.notAfter : "");
+        std::strcpy(periodNotBefore,
+                    info.privateKeyUsagePeriod.hasNotBefore ? info.privateKeyUsagePeriod.notBefore : "");
+        std::strcpy(periodNotAfter,
+                    info.privateKeyUsagePeriod.hasNotAfter ? info.privateKeyUsagePeriod.notAfter : "");
         break;
       case kFlatCertificatePolicies: {
         const PolicyOut groups[kFlatPolicies] = {{policy1, policy1Length, qualifier1},
@@ -193,7 +196,8 @@ u32 Cert_Parse(const u8* der, u32 length, u32* version, u8* serialNumber, u32* s
       }
       case kFlatBasicConstraints:
         *cA = info.basicConstraints.cA;
-        *pathLenConstraint = info.basicConstraints.hasPathLen ? info.basicConstraints.pathLenConstraint : kNoPathLength;
+        *pathLenConstraint =
+            info.basicConstraints.hasPathLen ? info.basicConstraints.pathLenConstraint : kNoPathLength;
         break;
       case kFlatNetscapeCertType: *netscapeCertType = info.netscapeCertType.certType; break;
       case kFlatSetCertType: *setCertType = info.setCertType.certType; break;
@@ -211,8 +215,8 @@ u32 Cert_Parse(const u8* der, u32 length, u32* version, u8* serialNumber, u32* s
 u32 Cert_Create(u8 version, const u8* serialNumber, u16 serialNumberLength, u16 signatureUid,
                 const u8* signatureParameters, u16 signatureParametersLength,
                 KFO_NAME_PARAMETERS(const char*, issuer), const char* notBefore, const char* notAfter,
-                KFO_NAME_PARAMETERS(const char*, subject), const u8* publicKey, u32 publicKeyLength, const void*,
-                const void*, const void*, const void*, u32 extensionMask, u32 criticalMask,
+                KFO_NAME_PARAMETERS(const char*, subject), const u8* publicKey, u32 publicKeyLength,
+                const void*, const void*, const void*, const void*, u32 extensionMask, u32 criticalMask,
                 KFO_NAME_PARAMETERS(const char*, authorityIssuer), const u8* authoritySerial,
                 u32 authoritySerialLength, const u8* policy1, i32 policy1Length, const char* qualifier1,
                 const u8* policy2, i32 policy2Length, const char* qualifier2, const u8* policy3,
@@ -236,12 +240,14 @@ u32 Cert_Create(u8 version, const u8* serialNumber, u16 serialNumberLength, u16 
   steps.require(put_bytes(tbs.signature.parameters, &tbs.signature.parametersLength, signatureParameters,
                           signatureParametersLength),
                 "Cert_Create: parameters longer than 1,024 bytes");
-  steps.require(put_name(&tbs.issuer, KFO_NAME_ARRAY(issuer)) && put_name(&tbs.subject, KFO_NAME_ARRAY(subject)),
-                "Cert_Create: name text longer than 255 bytes");
+  steps.require(
+      put_name(&tbs.issuer, KFO_NAME_ARRAY(issuer)) && put_name(&tbs.subject, KFO_NAME_ARRAY(subject)),
+      "Cert_Create: name text longer than 255 bytes");
   steps.require(put_text(tbs.notBefore, notBefore) && put_text(tbs.notAfter, notAfter),
                 "Cert_Create: time text longer than 63 bytes");
-  steps.require(put_bytes(tbs.subjectPublicKey.key, &tbs.subjectPublicKey.keyLength, publicKey, publicKeyLength),
-                "Cert_Create: public key longer than 1,024 bytes");
+  steps.require(
+      put_bytes(tbs.subjectPublicKey.key, &tbs.subjectPublicKey.keyLength, publicKey, publicKeyLength),
+      "Cert_Create: public key longer than 1,024 bytes");
   tbs.subjectPublicKey.algorithm.Uid = kUidRsaEncryption;
   std::memcpy(tbs.subjectPublicKey.algorithm.parameters, kNullParameters, sizeof kNullParameters);
   tbs.subjectPublicKey.algorithm.parametersLength = sizeof kNullParameters;
@@ -257,8 +263,9 @@ u32 Cert_Create(u8 version, const u8* serialNumber, u16 serialNumberLength, u16 
     aki.hasIssuerAndSerial = 1;
     aki.authorityCertIssuer.count = 1;
     aki.authorityCertIssuer.entries[0].flags[kDirectoryNameFlag] = 1;
-    steps.require(put_name(&aki.authorityCertIssuer.entries[0].directoryName, KFO_NAME_ARRAY(authorityIssuer)),
-                  "Cert_Create: name text longer than 255 bytes");
+    steps.require(
+        put_name(&aki.authorityCertIssuer.entries[0].directoryName, KFO_NAME_ARRAY(authorityIssuer)),
+        "Cert_Create: name text longer than 255 bytes");
     steps.require(put_bytes(aki.authorityCertSerialNumber.bytes, &aki.authorityCertSerialNumber.length,
                             authoritySerial, authoritySerialLength),
                   "Cert_Create: serial number longer than 128 bytes");
@@ -330,7 +337,8 @@ u32 Cert_Get_Item(const u8* der, u32 length, u32 item, char* out, u32* outLength
       return kOk;
     }
     case 3: {
-      constexpr const char* kNames[] = {"md2WithRSAEncryption", "md5WithRSAEncryption", "sha1WithRSAEncryption"};
+      constexpr const char* kNames[] = {"md2WithRSAEncryption", "md5WithRSAEncryption",
+                                        "sha1WithRSAEncryption"};
       const u16 uid = tbs.signature.Uid;
       return uid >= kUidMd2WithRsa && uid <= kUidSha1WithRsaOiw ? text(kNames[uid - 1]) : kOk;
     }
@@ -347,7 +355,8 @@ u32 Cert_Get_Item(const u8* der, u32 length, u32 item, char* out, u32* outLength
       return kOk;
     default: break;
   }
-  if (item >= kIssuerItems && item < kValidityItems) return text(tbs.issuer.slot[kItemSlots[item - kIssuerItems]]);
+  if (item >= kIssuerItems && item < kValidityItems)
+    return text(tbs.issuer.slot[kItemSlots[item - kIssuerItems]]);
   if (item >= kSubjectItems && item < kPublicKeyItem)
     return text(tbs.subject.slot[kItemSlots[item - kSubjectItems]]);
   return kNoSuchItem;
@@ -362,7 +371,8 @@ u32 Crypt_Gen_Key_Identifier(const u8* publicKey, u32 publicKeyLength, u8* out, 
   user.algorithm.parametersLength = sizeof kNullParameters;
   Owned<X509_PUBLIC_KEY> key;
   Owned<DATA_BUFFER> info;
-  if (u2l_subjectPublicKeyInfo(&user, key.out()) != kOk || Der_Encode_X509_Public_Key(&*key, info.out()) != kOk)
+  if (u2l_subjectPublicKeyInfo(&user, key.out()) != kOk ||
+      Der_Encode_X509_Public_Key(&*key, info.out()) != kOk)
     return kFailed;
   constexpr DIGEST_ALG kSha1 = 3;
   return Crypt_Digest(kSha1, info->data, info->length, out, outLength);
@@ -374,8 +384,8 @@ u32 Cert_Encode_Set(const u8* cert1, u32 length1, const u8* cert2, u32 length2, 
   USER_X509_CERT_SET& set = *work.record;
   if (length1 > kCertSetSlotRoom || length2 > kCertSetSlotRoom)
     return fail(kFlatFuncNo, 2, "Cert_Encode_Set: certificate longer than 2,048 bytes");
-  std::memcpy(set.cert[0], cert1, length1);
-  std::memcpy(set.cert[1], cert2, length2);
+  if (length1) std::memcpy(set.cert[0], cert1, length1);
+  if (length2) std::memcpy(set.cert[1], cert2, length2);
   set.length[0] = length1;
   set.length[1] = length2;
   return Der_Encode_X509_Cert_Set(&set, out, outLength);

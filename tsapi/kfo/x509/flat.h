@@ -8,7 +8,8 @@
 //
 // The extension mask and the critical mask of Cert_Create and Cert_Parse have one bit per extension:
 //   0x1 AuthorityKeyIdentifier, 0x2 KeyUsage, 0x4 PrivateKeyUsagePeriod, 0x8 CertificatePolicies,
-//   0x10 BasicConstraints, 0x40 Netscape certificate type, 0x80 SET hashedRootKey, 0x100 SET certificate type.
+//   0x10 BasicConstraints, 0x40 Netscape certificate type, 0x80 SET hashedRootKey, 0x100 SET certificate
+//   type.
 // Other bits mean nothing. SubjectKeyIdentifier and ExtKeyUsage have none; the private extensions travel as
 // a whole USER_privateExt.
 #pragma once
@@ -16,13 +17,18 @@
 #include "tsapi/kfo/x509/certificate.h"
 
 // Sixteen name texts as parameters, and as an array in the body.
-#define KFO_NAME_PARAMETERS(type, name)                                                                       \
-  type name##0, type name##1, type name##2, type name##3, type name##4, type name##5, type name##6,          \
+// NOLINTBEGIN(bugprone-macro-parentheses)
+#define KFO_NAME_PARAMETERS(type, name)                                                                     \
+  type name##0, type name##1, type name##2, type name##3, type name##4, type name##5, type name##6,         \
       type name##7, type name##8, type name##9, type name##10, type name##11, type name##12, type name##13, \
       type name##14, type name##15
-#define KFO_NAME_ARRAY(name)                                                                                  \
-  {name##0, name##1, name##2,  name##3,  name##4,  name##5,  name##6,  name##7,                           \
-   name##8, name##9, name##10, name##11, name##12, name##13, name##14, name##15}
+#define KFO_NAME_ARRAY(name)                                                                            \
+  {                                                                                                     \
+    name##0, name##1, name##2, name##3, name##4, name##5, name##6, name##7, name##8, name##9, name##10, \
+        name##11, name##12, name##13, name##14, name##15                                                \
+  }
+
+// NOLINTEND(bugprone-macro-parentheses)
 
 namespace kfo {
 
@@ -67,8 +73,9 @@ u32 Cert_Parse(const u8* der, u32 length, u32* version, u8* serialNumber, u32* s
                u8* policy1, u32* policy1Length, char* qualifier1, u8* policy2, u32* policy2Length,
                char* qualifier2, u8* policy3, u32* policy3Length, char* qualifier3, u8* policy4,
                u32* policy4Length, char* qualifier4, char* periodNotBefore, char* periodNotAfter, u32* cA,
-               u32* pathLenConstraint, u32* keyUsage, u32* netscapeCertType, u32* setCertType, u8* rootKeyHash,
-               u32* rootKeyHashLength, void* unused91, void* unused92, u8* privateExtensions);
+               u32* pathLenConstraint, u32* keyUsage, u32* netscapeCertType, u32* setCertType,
+               u8* rootKeyHash, u32* rootKeyHashLength, void* unused91, void* unused92,
+               u8* privateExtensions);
 
 // 0, or 1 when encoding or signing fails. The TBSCertificate always carries its version.
 u32 Cert_Create(u8 version, const u8* serialNumber, u16 serialNumberLength, u16 signatureUid,
@@ -87,9 +94,9 @@ u32 Cert_Create(u8 version, const u8* serialNumber, u16 serialNumberLength, u16 
                 u8* der, u32* derLength);
 
 // Item 1 the version digit, 2 the serial in decimal, 3 the signature algorithm's name, 4 to 10 issuer
-// C, O, OU, ST, CN, L and e-mail, 11 and 12 the validity, 13 to 19 the subject's as 4 to 10, 20 the public key
-// bytes, 21 nothing (no field carries it). 0; 1 when the certificate does not decode; kNoSuchItem for another
-// item or a serial that has no decimal text. out has room for 1,024 bytes.
+// C, O, OU, ST, CN, L and e-mail, 11 and 12 the validity, 13 to 19 the subject's as 4 to 10, 20 the public
+// key bytes, 21 nothing (no field carries it). 0; 1 when the certificate does not decode; kNoSuchItem for
+// another item or a serial that has no decimal text. out has room for 1,024 bytes.
 u32 Cert_Get_Item(const u8* der, u32 length, u32 item, char* out, u32* outLength);
 
 // The SHA-1 digest of the key's SubjectPublicKeyInfo with rsaEncryption and NULL parameters: 20 bytes.

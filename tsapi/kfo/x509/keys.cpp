@@ -19,7 +19,8 @@ constexpr i32 kKeyNotDecoded = 1;
 // One certificate read, on the heap.
 class ReadCertificate {
  public:
-  ReadCertificate(const u8* der, u32 length) : fields_(static_cast<CERT_FIELDS*>(kfo_allocate(sizeof(CERT_FIELDS)))) {
+  ReadCertificate(const u8* der, u32 length)
+      : fields_(static_cast<CERT_FIELDS*>(kfo_allocate(sizeof(CERT_FIELDS)))) {
     read_ = fields_ && Cert_Read(der, length, fields_) == kOk;
   }
   ReadCertificate(const ReadCertificate&) = delete;
@@ -51,8 +52,9 @@ u32 Crypt_Verify_Signature_By_Cert(DIGEST_ALG alg, const u8* cert, u32 certLengt
   u8 key[kCertificateKeyRoom];
   u32 keyLength = 0;
   if (Cert_Get_Public_Key(cert, certLength, key, &keyLength) != kOk) return kFailed;
-  return Crypt_Verify_Signature(alg, key, keyLength, data, length, signature, signatureLength) == kOk ? kOk
-                                                                                                       : kFailed;
+  return Crypt_Verify_Signature(alg, key, keyLength, data, length, signature, signatureLength) == kOk
+             ? kOk
+             : kFailed;
 }
 
 i32 Soft_RSA_Public_Decrypt_By_Cert(const u8* signature, u32 signatureLength, u8* out, u32* outLength,
@@ -73,8 +75,8 @@ u32 Cert_Verify_By_Issuer(const u8* cert, u32 certLength, const u8* issuerCert, 
   if (Der_Decode_COMMON_SIGNED_PACKET(certLength, cert, packet.out()) != kOk) return kFailed;
   const ReadCertificate read(cert, certLength);
   if (!read) return kFailed;
-  return Crypt_Verify_Signature(read->signatureAlgorithm.Uid, key, keyLength, packet->tbs.data, packet->tbs.length,
-                                read->signature, read->signatureLength) == kOk
+  return Crypt_Verify_Signature(read->signatureAlgorithm.Uid, key, keyLength, packet->tbs.data,
+                                packet->tbs.length, read->signature, read->signatureLength) == kOk
              ? kOk
              : kFailed;
 }

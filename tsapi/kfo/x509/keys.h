@@ -1,8 +1,8 @@
 // The RSA public key of a DER certificate, and what is done with it: a signature checked, a signed block
 // recovered, and the signature of one certificate checked against another's key.
 //
-// The issuer check looks at the signature alone, as its callers expect: neither the validity, nor the match of
-// the issuer's name with the other's subject, nor key usage or basic constraints play a part.
+// The issuer check looks at the signature alone, as its callers expect: neither the validity, nor the match
+// of the issuer's name with the other's subject, nor key usage or basic constraints play a part.
 #pragma once
 
 #include "tsapi/kfo/crypto/digests.h"

@@ -18,10 +18,22 @@ struct USER_X500_NAME {
 // postOfficeBox, telephoneNumber, telexNumber. Each is written as a BMPString, but for the e-mail address,
 // which is an IA5String as it stands.
 inline constexpr u32 kNameSlotTable[kNameSlots] = {
-    kOidCountryName, kOidOrganizationName, kOidOrganizationalUnitName, kOidStateOrProvinceName,
-    kOidCommonName,  kOidLocalityName,     kOidTitle,                  kOidSurname,
-    kOidGivenName,   kOidInitials,         kOidEmailAddress,           kOidPostalAddress,
-    kOidPostalCode,  kOidPostOfficeBox,    kOidTelephoneNumber,        kOidTelexNumber,
+    kOidCountryName,
+    kOidOrganizationName,
+    kOidOrganizationalUnitName,
+    kOidStateOrProvinceName,
+    kOidCommonName,
+    kOidLocalityName,
+    kOidTitle,
+    kOidSurname,
+    kOidGivenName,
+    kOidInitials,
+    kOidEmailAddress,
+    kOidPostalAddress,
+    kOidPostalCode,
+    kOidPostOfficeBox,
+    kOidTelephoneNumber,
+    kOidTelexNumber,
 };
 
 // The order in which the slots are written: postOfficeBox comes last, as peers have always received it.

@@ -79,7 +79,8 @@ u32 copy_X509_TBS_CERT(X509_TBS_CERT* to, const X509_TBS_CERT* from) {
   const X509_ALG_ID& signature = from->signature;
   const X509_PUBLIC_KEY& key = from->subjectPublicKeyInfo;
   Outcome steps;
-  steps.run(KFO_NAMED(copy_DATA_BUFFER), &to->serialNumber, from->serialNumber.length, from->serialNumber.data);
+  steps.run(KFO_NAMED(copy_DATA_BUFFER), &to->serialNumber, from->serialNumber.length,
+            from->serialNumber.data);
   steps.run(KFO_NAMED(copy_X509_ALG_ID), &to->signature, signature.algorithm.oidValue,
             signature.algorithm.value.length, signature.algorithm.value.data, signature.parameters.length,
             signature.parameters.data);

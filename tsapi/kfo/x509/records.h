@@ -10,6 +10,7 @@
 #pragma once
 
 #include "tsapi/kfo/asn1/buffers.h"
+#include "tsapi/kfo/asn1/error_log.h"
 #include "tsapi/kfo/asn1/object_id.h"
 #include "tsapi/kfo/x509/extensions/user_records.h"
 
@@ -133,7 +134,8 @@ u32 free_X500_NAME(X500_NAME* first);
 u32 ini_X509_TBS_CERT(X509_TBS_CERT* tbs);
 // Leaves the name heads naming released lists: empty the record again before reading it.
 u32 free_X509_TBS_CERT(X509_TBS_CERT* tbs);
-// Serial, signature, public key, unique identifiers and extensions; not the version, names, validity or flags.
+// Serial, signature, public key, unique identifiers and extensions; not the version, names, validity or
+// flags.
 u32 copy_X509_TBS_CERT(X509_TBS_CERT* to, const X509_TBS_CERT* from);
 
 u32 ini_USER_X509_TBS_CERT(USER_X509_TBS_CERT* tbs);

@@ -17,7 +17,8 @@ using BmpString = support::KfoTest;
 std::string encoded(const std::string& gb_hex) {
   const std::vector<u8> text = from_hex(gb_hex);
   Owned<DATA_BUFFER> der;
-  if (ASN1_Encode_BMPString(size32(text), text.data(), der.out()) != kOk) return "failed " + support::logged();
+  if (ASN1_Encode_BMPString(size32(text), text.data(), der.out()) != kOk)
+    return "failed " + support::logged();
   return to_hex(view(*der));
 }
 
@@ -34,15 +35,15 @@ TEST_F(BmpString, EncodesGbTextByThePublishedMapping) {
     const char* der;
   };
   for (const auto& [gb, der] : {
-           Case{"D6 D0 CE C4", "1E 04 4E 2D 65 87"},         // 中文
-           Case{"41 62", "1E 04 00 41 00 62"},               // ASCII letters
-           Case{"A1 E3", "1E 02 00 B0"},                     // the degree sign
-           Case{"A1 A4 A1 AA", "1E 04 30 FB 20 15"},         // where code page 936 differs
-           Case{"A2 A1", "1E 02 CD CD"},                     // a GB2312 cell without a character
-           Case{"81 40", "1E 02 CD CD"},                     // a GBK pair
-           Case{"B0 40", "1E 02 CD CD"},                     // a GBK pair whose low bits name B0 C0
-           Case{"B0 C0", "1E 02 88 84"},                     // B0 C0 itself
-           Case{"41 D6", "1E 04 00 41 CD CD"},               // a first byte at the end, without its second
+           Case{"D6 D0 CE C4", "1E 04 4E 2D 65 87"},  // 中文
+           Case{"41 62", "1E 04 00 41 00 62"},        // ASCII letters
+           Case{"A1 E3", "1E 02 00 B0"},              // the degree sign
+           Case{"A1 A4 A1 AA", "1E 04 30 FB 20 15"},  // where code page 936 differs
+           Case{"A2 A1", "1E 02 CD CD"},              // a GB2312 cell without a character
+           Case{"81 40", "1E 02 CD CD"},              // a GBK pair
+           Case{"B0 40", "1E 02 CD CD"},              // a GBK pair whose low bits name B0 C0
+           Case{"B0 C0", "1E 02 88 84"},              // B0 C0 itself
+           Case{"41 D6", "1E 04 00 41 CD CD"},        // a first byte at the end, without its second
        }) {
     EXPECT_EQ(encoded(gb), der) << gb;
   }
@@ -55,16 +56,14 @@ TEST_F(BmpString, DecodesToGbText) {
     const char* gb;
   };
   for (const auto& [der, gb] : {
-           Case{"1E 04 4E 2D 65 87", "D6 D0 CE C4"},
-           Case{"1E 04 00 41 00 62", "41 62"},
-           Case{"1E 02 00 B0", "A1 E3"},      // a GB2312 character below U+0100 keeps its pair
-           Case{"1E 02 00 E9", "A8 A6"},      // so is U+00E9
-           Case{"1E 02 00 C0", "C0"},         // other values below U+0100 stay single bytes
-           Case{"1E 02 AC 00", "CD CD"},      // a character outside GB2312
+           Case{"1E 04 4E 2D 65 87", "D6 D0 CE C4"}, Case{"1E 04 00 41 00 62", "41 62"},
+           Case{"1E 02 00 B0", "A1 E3"},  // a GB2312 character below U+0100 keeps its pair
+           Case{"1E 02 00 E9", "A8 A6"},  // so is U+00E9
+           Case{"1E 02 00 C0", "C0"},     // other values below U+0100 stay single bytes
+           Case{"1E 02 AC 00", "CD CD"},  // a character outside GB2312
            Case{"1E 04 30 FB 20 15", "A1 A4 A1 AA"},
-           Case{"1E 03 4E 2D 65", "D6 D0"},   // a last octet without its partner
-           Case{"1E 00", ""},
-           Case{"1E 81 02 4E 2D", "D6 D0"},   // a long length field
+           Case{"1E 03 4E 2D 65", "D6 D0"},                     // a last octet without its partner
+           Case{"1E 00", ""}, Case{"1E 81 02 4E 2D", "D6 D0"},  // a long length field
        }) {
     EXPECT_EQ(decoded(der), gb) << der;
   }

@@ -25,11 +25,11 @@ using support::gbk;
 using support::to_hex;
 using testing::create;
 using testing::created;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 using testing::Parsed;
 using testing::Request;
 using testing::test_key;
-using ::testing::ElementsAreArray;
-using ::testing::HasSubstr;
 using Certificates = support::KfoTest;
 
 const u8 kPolicyOne[] = {0x2A, 0x03, 0x04};
@@ -80,7 +80,9 @@ Request everything() {
   return r;
 }
 
-std::vector<std::string> slots(const char (&name)[kNameSlots][256]) { return {std::begin(name), std::end(name)}; }
+std::vector<std::string> slots(const char (&name)[kNameSlots][256]) {
+  return {std::begin(name), std::end(name)};
+}
 
 TEST_F(Certificates, EveryExtensionAndAChineseNameComeBackWhole) {
   const Request r = everything();
@@ -123,25 +125,27 @@ TEST_F(Certificates, EveryExtensionAndAChineseNameComeBackWhole) {
   const testing::Pkey key = testing::openssl_public(test_key());
   EXPECT_EQ(X509_verify(theirs.get(), key.get()), 1);
   const X509_NAME* subject = X509_get_subject_name(theirs.get());
-  const X509_NAME_ENTRY* cn = X509_NAME_get_entry(subject, X509_NAME_get_index_by_NID(subject, NID_commonName, -1));
+  const X509_NAME_ENTRY* cn =
+      X509_NAME_get_entry(subject, X509_NAME_get_index_by_NID(subject, NID_commonName, -1));
   unsigned char* utf8 = nullptr;
   const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(cn));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(utf8), static_cast<size_t>(length)), "出口退税申报企业");
   OPENSSL_free(utf8);
   // Each extension decoded alone: OpenSSL's summary of them refuses the implicit directoryName of the
   // authority key identifier, which the library's peers rely on.
-  ASN1_BIT_STRING* usage = static_cast<ASN1_BIT_STRING*>(X509_get_ext_d2i(theirs.get(), NID_key_usage, nullptr, nullptr));
+  ASN1_BIT_STRING* usage =
+      static_cast<ASN1_BIT_STRING*>(X509_get_ext_d2i(theirs.get(), NID_key_usage, nullptr, nullptr));
   ASSERT_NE(usage, nullptr);
   for (int bit = 0; bit < 9; ++bit) EXPECT_EQ(ASN1_BIT_STRING_get_bit(usage, bit), (0x1E3 >> bit) & 1) << bit;
   ASN1_BIT_STRING_free(usage);
-  BASIC_CONSTRAINTS* basic =
-      static_cast<BASIC_CONSTRAINTS*>(X509_get_ext_d2i(theirs.get(), NID_basic_constraints, nullptr, nullptr));
+  BASIC_CONSTRAINTS* basic = static_cast<BASIC_CONSTRAINTS*>(
+      X509_get_ext_d2i(theirs.get(), NID_basic_constraints, nullptr, nullptr));
   ASSERT_NE(basic, nullptr);
   EXPECT_TRUE(basic->ca);
   EXPECT_EQ(ASN1_INTEGER_get(basic->pathlen), 200);
   BASIC_CONSTRAINTS_free(basic);
-  CERTIFICATEPOLICIES* policies =
-      static_cast<CERTIFICATEPOLICIES*>(X509_get_ext_d2i(theirs.get(), NID_certificate_policies, nullptr, nullptr));
+  CERTIFICATEPOLICIES* policies = static_cast<CERTIFICATEPOLICIES*>(
+      X509_get_ext_d2i(theirs.get(), NID_certificate_policies, nullptr, nullptr));
   ASSERT_NE(policies, nullptr);
   EXPECT_EQ(sk_POLICYINFO_num(policies), 2);
   CERTIFICATEPOLICIES_free(policies);
@@ -184,7 +188,8 @@ std::vector<u8> openssl_made(EVP_PKEY* key) {
   ASN1_INTEGER_set(X509_get_serialNumber(x), 0x1234);
   X509_NAME* name = X509_get_subject_name(x);
   X509_NAME_add_entry_by_txt(name, "C", V_ASN1_PRINTABLESTRING, reinterpret_cast<const u8*>("CN"), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "O", V_ASN1_PRINTABLESTRING, reinterpret_cast<const u8*>("Peer"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "O", V_ASN1_PRINTABLESTRING, reinterpret_cast<const u8*>("Peer"), -1, -1,
+                             0);
   const u8 bmp_name[] = {0x4E, 0x2D, 0x65, 0x87};  // 中文
   X509_NAME_add_entry_by_txt(name, "CN", V_ASN1_BMPSTRING, bmp_name, sizeof bmp_name, -1, 0);
   X509_set_issuer_name(x, name);
@@ -219,7 +224,8 @@ TEST_F(Certificates, AnOpenSslCertificateParsesAndPassesTheIssuerCheck) {
   EXPECT_STREQ(p.notBefore, "20260101000000");
   EXPECT_STREQ(p.notAfter, "20600101000000");
   EXPECT_EQ(std::vector<u8>(p.publicKey, p.publicKey + p.publicKeyLength), test_key().publicDer);
-  EXPECT_EQ(p.extensions, kFlatAuthorityKeyIdentifier | kFlatKeyUsage | kFlatBasicConstraints | kFlatNetscapeCertType);
+  EXPECT_EQ(p.extensions,
+            kFlatAuthorityKeyIdentifier | kFlatKeyUsage | kFlatBasicConstraints | kFlatNetscapeCertType);
   EXPECT_EQ(p.critical, kFlatKeyUsage | kFlatBasicConstraints);
   EXPECT_EQ(p.keyUsage, 0x61u);
   EXPECT_EQ(p.cA, 1u);
@@ -230,7 +236,8 @@ TEST_F(Certificates, AnOpenSslCertificateParsesAndPassesTheIssuerCheck) {
   EXPECT_EQ(to_hex({p.privateExtensions.oid[0], p.privateExtensions.oidLength[0]}), "55 1D 1F");
 
   EXPECT_EQ(Cert_Verify_By_Issuer(der.data(), size32(der), der.data(), size32(der)), kOk);
-  const std::vector<u8> other = created(testing::request([&](Request& c) { c.publicKey = from_hex("30 0D 02 08 00 C3 2F 5B 3A 11 9D 07 02 01 03"); }));
+  const std::vector<u8> other = created(testing::request(
+      [&](Request& c) { c.publicKey = from_hex("30 0D 02 08 00 C3 2F 5B 3A 11 9D 07 02 01 03"); }));
   EXPECT_EQ(Cert_Verify_By_Issuer(der.data(), size32(der), other.data(), size32(other)), kFailed);
   der[der.size() - 1] ^= 1;
   EXPECT_EQ(Cert_Verify_By_Issuer(der.data(), size32(der), der.data(), size32(der)), kFailed);
@@ -238,7 +245,8 @@ TEST_F(Certificates, AnOpenSslCertificateParsesAndPassesTheIssuerCheck) {
 
 TEST_F(Certificates, OneSweepFailsEachAllocationOfACreateAndAParse) {
   const Request r = everything();
-  std::vector<u8> der;
+  // The key and its file are made once for the program, before the sweep.
+  std::vector<u8> der = created(r);
   support::sweep_allocations([&] { return create(r, &der) == kOk; });
   support::sweep_allocations([&] {
     Parsed p{};
@@ -275,13 +283,14 @@ TEST_F(Certificates, TimesComeBackAsTheyWereWritten) {
     const char* notBefore;
     const char* utc_or_generalized;  // The encoding's first bytes after the validity's SEQUENCE header.
   };
-  for (const auto& [time, start] : {Case{"19491231235959", "18 0F 31 39 34 39"}, Case{"19500101000000", "17 0D 35 30"},
-                                    Case{"20491231235959", "17 0D 34 39"}, Case{"20500101000000", "18 0F 32 30 35 30"}}) {
-    const std::vector<u8> der = created(testing::request([&](Request& c) { c.notBefore = time; }));
-    EXPECT_THAT(to_hex(der), HasSubstr(start)) << time;
+  for (const Case& time :
+       {Case{"19491231235959", "18 0F 31 39 34 39"}, Case{"19500101000000", "17 0D 35 30"},
+        Case{"20491231235959", "17 0D 34 39"}, Case{"20500101000000", "18 0F 32 30 35 30"}}) {
+    const std::vector<u8> der = created(testing::request([&](Request& c) { c.notBefore = time.notBefore; }));
+    EXPECT_THAT(to_hex(der), HasSubstr(time.utc_or_generalized)) << time.notBefore;
     Parsed p{};
     ASSERT_EQ(testing::parse(der, &p), kOk);
-    EXPECT_STREQ(p.notBefore, time);
+    EXPECT_STREQ(p.notBefore, time.notBefore);
   }
 }
 
@@ -340,17 +349,20 @@ TEST_F(Certificates, KeysComeOutOfACertificate) {
   ASSERT_EQ(Crypt_Gen_Signature(3, testing::key_file().c_str(), 0, reinterpret_cast<const u8*>(data.data()),
                                 static_cast<u32>(data.size()), signature, &signatureLength),
             kOk);
-  EXPECT_EQ(Crypt_Verify_Signature_By_Cert(3, der.data(), size32(der), reinterpret_cast<const u8*>(data.data()),
-                                           static_cast<u32>(data.size()), signature, signatureLength),
-            kOk);
+  EXPECT_EQ(
+      Crypt_Verify_Signature_By_Cert(3, der.data(), size32(der), reinterpret_cast<const u8*>(data.data()),
+                                     static_cast<u32>(data.size()), signature, signatureLength),
+      kOk);
   u8 block[kRsaMaxLength];
   u32 blockLength = 0;
   EXPECT_EQ(Soft_RSA_Public_Decrypt_By_Cert(signature, signatureLength, block, &blockLength, der.data(),
                                             static_cast<u16>(der.size())),
             0);
   EXPECT_EQ(blockLength, 35u);  // The DigestInfo of a SHA-1 digest.
-  EXPECT_EQ(Soft_RSA_Public_Decrypt_By_Cert(signature, signatureLength, block, &blockLength, der.data(), 10), -1);
-  const std::vector<u8> not_rsa = created(testing::request([&](Request& c) { c.publicKey = from_hex("04 02 01 02"); }));
+  EXPECT_EQ(Soft_RSA_Public_Decrypt_By_Cert(signature, signatureLength, block, &blockLength, der.data(), 10),
+            -1);
+  const std::vector<u8> not_rsa =
+      created(testing::request([&](Request& c) { c.publicKey = from_hex("04 02 01 02"); }));
   EXPECT_EQ(Soft_RSA_Public_Decrypt_By_Cert(signature, signatureLength, block, &blockLength, not_rsa.data(),
                                             static_cast<u16>(not_rsa.size())),
             1);
@@ -366,10 +378,10 @@ TEST_F(Certificates, ItemsAreTexts) {
     std::string text;
     u32 status;
   };
-  for (const auto& [item, text, status] : {Case{1, "2", kOk}, Case{2, "256", kOk}, Case{3, "sha1WithRSAEncryption", kOk},
-                                           Case{4, "CN", kOk}, Case{11, "20260101000000", kOk},
-                                           Case{17, "Subject", kOk}, Case{0, "", kNoSuchItem},
-                                           Case{22, "", kNoSuchItem}}) {
+  for (const auto& [item, text, status] :
+       {Case{1, "2", kOk}, Case{2, "256", kOk}, Case{3, "sha1WithRSAEncryption", kOk}, Case{4, "CN", kOk},
+        Case{11, "20260101000000", kOk}, Case{17, "Subject", kOk}, Case{0, "", kNoSuchItem},
+        Case{22, "", kNoSuchItem}}) {
     char out[1024] = "";
     u32 length = 0;
     EXPECT_EQ(Cert_Get_Item(der.data(), size32(der), item, out, &length), status) << item;
@@ -377,7 +389,9 @@ TEST_F(Certificates, ItemsAreTexts) {
   }
   u8 id[20];
   u32 idLength = 0;
-  ASSERT_EQ(Crypt_Gen_Key_Identifier(test_key().publicDer.data(), size32(test_key().publicDer), id, &idLength), kOk);
+  ASSERT_EQ(
+      Crypt_Gen_Key_Identifier(test_key().publicDer.data(), size32(test_key().publicDer), id, &idLength),
+      kOk);
   // OpenSSL's subject key identifier is the SHA-1 digest of the key bytes alone; this one covers the whole
   // SubjectPublicKeyInfo, so the witness is the digest of that DER.
   const testing::X509Ptr theirs = testing::openssl_certificate(der);

@@ -8,13 +8,16 @@
 namespace kfo::testing {
 namespace {
 
-#define KFO_SLOTS(name)                                                                                 \
-  name[0], name[1], name[2], name[3], name[4], name[5], name[6], name[7], name[8], name[9], name[10],  \
+// Sixteen name arguments, as a flat call takes them.
+// NOLINTBEGIN(bugprone-macro-parentheses)
+#define KFO_SLOTS(name)                                                                               \
+  name[0], name[1], name[2], name[3], name[4], name[5], name[6], name[7], name[8], name[9], name[10], \
       name[11], name[12], name[13], name[14], name[15]
-#define KFO_TEXTS(name)                                                                                        \
-  name[0].c_str(), name[1].c_str(), name[2].c_str(), name[3].c_str(), name[4].c_str(), name[5].c_str(),     \
-      name[6].c_str(), name[7].c_str(), name[8].c_str(), name[9].c_str(), name[10].c_str(), name[11].c_str(), \
-      name[12].c_str(), name[13].c_str(), name[14].c_str(), name[15].c_str()
+#define KFO_TEXTS(name)                                                                                 \
+  name[0].c_str(), name[1].c_str(), name[2].c_str(), name[3].c_str(), name[4].c_str(), name[5].c_str(), \
+      name[6].c_str(), name[7].c_str(), name[8].c_str(), name[9].c_str(), name[10].c_str(),             \
+      name[11].c_str(), name[12].c_str(), name[13].c_str(), name[14].c_str(), name[15].c_str()
+// NOLINTEND(bugprone-macro-parentheses)
 
 }  // namespace
 
@@ -43,8 +46,8 @@ u32 create(const Request& r, std::vector<u8>* der) {
       p[0].qualifier.c_str(), p[1].id.data(), static_cast<i32>(p[1].id.size()), p[1].qualifier.c_str(),
       p[2].id.data(), static_cast<i32>(p[2].id.size()), p[2].qualifier.c_str(), p[3].id.data(),
       static_cast<i32>(p[3].id.size()), p[3].qualifier.c_str(), r.periodNotBefore.c_str(),
-      r.periodNotAfter.c_str(), r.cA, r.pathLength, r.keyUsage, r.netscapeType, r.setType, r.rootKeyHash.data(),
-      static_cast<u32>(r.rootKeyHash.size()), nullptr, nullptr,
+      r.periodNotAfter.c_str(), r.cA, r.pathLength, r.keyUsage, r.netscapeType, r.setType,
+      r.rootKeyHash.data(), static_cast<u32>(r.rootKeyHash.size()), nullptr, nullptr,
       reinterpret_cast<const u8*>(&r.privateExtensions), keyName.c_str(), "", out.data(), &length);
   if (status == kOk) der->assign(out.begin(), out.begin() + length);
   return status;
@@ -56,17 +59,18 @@ std::vector<u8> created(const Request& request) {
   return der;
 }
 
-u32 parse(Bytes der, Parsed* q) {
-  return Cert_Parse(der.data(), size32(der), &q->version, q->serial, &q->serialLength, &q->uid, q->parameters,
-                    &q->parametersLength, KFO_SLOTS(q->issuer), q->notBefore, q->notAfter, KFO_SLOTS(q->subject),
-                    q->publicKey, &q->publicKeyLength, nullptr, &q->issuerIdLength, nullptr, &q->subjectIdLength,
-                    q->signature, &q->signatureLength, &q->extensions, &q->critical, KFO_SLOTS(q->authorityIssuer),
-                    q->authoritySerial, &q->authoritySerialLength, q->policy[0], &q->policyLength[0],
-                    q->qualifier[0], q->policy[1], &q->policyLength[1], q->qualifier[1], q->policy[2],
-                    &q->policyLength[2], q->qualifier[2], q->policy[3], &q->policyLength[3], q->qualifier[3],
-                    q->periodNotBefore, q->periodNotAfter, &q->cA, &q->pathLength, &q->keyUsage,
-                    &q->netscapeType, &q->setType, q->rootKeyHash, &q->rootKeyHashLength, nullptr, nullptr,
-                    reinterpret_cast<u8*>(&q->privateExtensions));
+u32 parse(Bytes der, Parsed* parsed) {
+  Parsed* const q = parsed;
+  return Cert_Parse(
+      der.data(), size32(der), &q->version, q->serial, &q->serialLength, &q->uid, q->parameters,
+      &q->parametersLength, KFO_SLOTS(q->issuer), q->notBefore, q->notAfter, KFO_SLOTS(q->subject),
+      q->publicKey, &q->publicKeyLength, nullptr, &q->issuerIdLength, nullptr, &q->subjectIdLength,
+      q->signature, &q->signatureLength, &q->extensions, &q->critical, KFO_SLOTS(q->authorityIssuer),
+      q->authoritySerial, &q->authoritySerialLength, q->policy[0], &q->policyLength[0], q->qualifier[0],
+      q->policy[1], &q->policyLength[1], q->qualifier[1], q->policy[2], &q->policyLength[2], q->qualifier[2],
+      q->policy[3], &q->policyLength[3], q->qualifier[3], q->periodNotBefore, q->periodNotAfter, &q->cA,
+      &q->pathLength, &q->keyUsage, &q->netscapeType, &q->setType, q->rootKeyHash, &q->rootKeyHashLength,
+      nullptr, nullptr, reinterpret_cast<u8*>(&q->privateExtensions));
 }
 
 X509Ptr openssl_certificate(Bytes der) {

@@ -18,19 +18,20 @@ using Chains = support::KfoTest;
 
 // Stands in for a certificate: the writers do not look inside.
 std::vector<u8> element_of(u32 length, u8 fill) {
-  std::vector<u8> der = {0x30, 0x82, static_cast<u8>((length - 4) >> 8), static_cast<u8>(length - 4)};
-  if (length - 4 > 0xFFFF) {
-    der = {0x30, 0x83, static_cast<u8>((length - 5) >> 16), static_cast<u8>((length - 5) >> 8),
-           static_cast<u8>(length - 5)};
-  }
-  der.resize(length, fill);
+  const u32 header = length - 4 > 0xFFFF ? 5 : 4;
+  const u32 content = length - header;
+  std::vector<u8> der(length, fill);
+  der[0] = 0x30;
+  der[1] = static_cast<u8>(0x80 | (header - 2));
+  for (u32 at = 2; at < header; ++at) der[at] = static_cast<u8>(content >> (8 * (header - 1 - at)));
   return der;
 }
 
 std::vector<u8> chain(std::vector<std::vector<u8>>& certificates, i32* status) {
   std::vector<CERT_CHAIN_NODE> nodes(certificates.size());
   for (size_t i = 0; i < nodes.size(); ++i) {
-    nodes[i] = {certificates[i].data(), size32(certificates[i]), i + 1 < nodes.size() ? &nodes[i + 1] : nullptr};
+    nodes[i] = {certificates[i].data(), size32(certificates[i]),
+                i + 1 < nodes.size() ? &nodes[i + 1] : nullptr};
   }
   std::vector<u8> out(70000);
   u32 length = 0;
@@ -87,6 +88,28 @@ TEST_F(Chains, WritersAndTheirFailures) {
   EXPECT_EQ(P7_Get_Cert(out, length, 1, cert, &certLength), -2);
 }
 
+TEST_F(Chains, ThePiecesOfAChain) {
+  struct Case {
+    i32 (*piece)(u32, DATA_BUFFER*);
+    u32 selector;
+    i32 status;
+    const char* bytes;
+  };
+  for (const Case& c :
+       {Case{P7_Encode_Version, 1, 0, "02 01 01"}, Case{P7_Encode_Version, 2, -1, ""},
+        Case{P7_Encode_DigestAlgs_ContentInfo, 1, 0, "31 0D 30 0B 06 09 2A 86 48 86 F7 0D 01 07 01"},
+        Case{P7_Encode_DigestAlgs_ContentInfo, 2, 0, ""},
+        Case{P7_Encode_SignedData_Oid, 2, 0, "06 09 2A 86 48 86 F7 0D 01 07 02"},
+        Case{P7_Encode_SignedData_Oid, 1, -1, ""}}) {
+    Owned<DATA_BUFFER> out;
+    EXPECT_EQ(c.piece(c.selector, out.out()), c.status);
+    EXPECT_EQ(to_hex(view(*out)), c.bytes);
+  }
+  Owned<DATA_BUFFER> signers;
+  ASSERT_EQ(P7_Encode_SignerInfos(signers.out()), 0);
+  EXPECT_EQ(to_hex(view(*signers)), "31 00");
+}
+
 TEST_F(Chains, ReadersFindEachCertificate) {
   std::vector<std::vector<u8>> three = {element_of(40, 1), element_of(41, 2), element_of(42, 3)};
   i32 status = -9;
@@ -114,7 +137,9 @@ TEST_F(Chains, ReadersFindEachCertificate) {
 
 TEST_F(Chains, OpenSslReadsAChainOfRealCertificates) {
   std::vector<std::vector<u8>> certificates;
-  for (const u8 serial : {u8{1}, u8{2}, u8{3}}) certificates.push_back(testing::created(testing::request([&](testing::Request& r) { r.serial = {serial}; })));
+  for (const u8 serial : {u8{1}, u8{2}, u8{3}})
+    certificates.push_back(
+        testing::created(testing::request([&](testing::Request& r) { r.serial = {serial}; })));
   i32 status = -9;
   const std::vector<u8> message = chain(certificates, &status);
   ASSERT_EQ(status, 0);
@@ -124,7 +149,8 @@ TEST_F(Chains, OpenSslReadsAChainOfRealCertificates) {
   ASSERT_TRUE(PKCS7_type_is_signed(p7));
   STACK_OF(X509)* theirs = p7->d.sign->cert;
   ASSERT_EQ(sk_X509_num(theirs), 3);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(testing::der_of(sk_X509_value(theirs, i)), certificates[static_cast<size_t>(i)]);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(testing::der_of(sk_X509_value(theirs, i)), certificates[static_cast<size_t>(i)]);
   PKCS7_free(p7);
 
   // The flat way: the SET of two, and the message around it.

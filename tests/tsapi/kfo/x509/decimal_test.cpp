@@ -17,9 +17,10 @@ TEST(Decimal, TextsToBytes) {
     std::string text;
     const char* bytes;
   };
-  for (const auto& [text, bytes] : {Case{"256", "01 00"}, Case{"255", "FF"}, Case{"0", "00"}, Case{"", ""},
-                                    Case{"000123", "7B"}, Case{"1461501637330902918203684832716283019655932542975",
-                                                             "FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF"}}) {
+  for (const auto& [text, bytes] :
+       {Case{"256", "01 00"}, Case{"255", "FF"}, Case{"0", "00"}, Case{"", ""}, Case{"000123", "7B"},
+        Case{"1461501637330902918203684832716283019655932542975",
+             "FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF"}}) {
     u8 out[54];
     u32 length = 99;
     ASSERT_EQ(DecStr_To_Bin(text.c_str(), out, &length), 0u) << text;

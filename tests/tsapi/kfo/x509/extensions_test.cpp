@@ -51,20 +51,20 @@ TEST_F(Extensions, ValuesHaveTheirByteForms) {
     u.policyIdentifierLength[0] = 3;
     std::strcpy(u.qualifier[0], "http://a.b/c");
   });
-  const auto basic = [](u8 cA, u32 path, u8 has) {
-    return USER_XEXT_BasicConstraints{cA, path, has, 0};
-  };
+  const auto basic = [](u8 cA, u32 path, u8 has) { return USER_XEXT_BasicConstraints{cA, path, has, 0}; };
   const auto eku = with<USER_XEXT_ExtKeyUsage>([](auto& u) { u.purpose[0] = u.purpose[1] = 1; });
   const auto root = with<USER_SET_EXT_hashedRootKey>([](auto& u) {
     std::memset(u.rootKeyHash, 0xAB, 20);
     u.rootKeyHashLength = 20;
   });
-  const std::string prefix = "30 2F 30 2D 02 01 00 30 09 06 05 2B 0E 03 02 1A 05 00 30 07 06 05 67 2A 03 00 00 04 14";
+  const std::string prefix =
+      "30 2F 30 2D 02 01 00 30 09 06 05 2B 0E 03 02 1A 05 00 30 07 06 05 67 2A 03 00 00 04 14";
   std::string digest;
   for (int i = 0; i < 20; ++i) digest += " AB";
 
   const EncodeCase cases[] = {
-      {"period, notBefore only", [&](CERT_EXTN_CONTEXT* c) { return u2l_XEXT_PrivateKeyUsagePeriod(c, &period); },
+      {"period, notBefore only",
+       [&](CERT_EXTN_CONTEXT* c) { return u2l_XEXT_PrivateKeyUsagePeriod(c, &period); },
        "30 11 80 0F " + hex_of("20260101000000Z"),
        [](CERT_EXTN_CONTEXT* c) {
          USER_XEXT_PrivateKeyUsagePeriod u{};
@@ -72,7 +72,8 @@ TEST_F(Extensions, ValuesHaveTheirByteForms) {
          return l2u_XEXT_PrivateKeyUsagePeriod(c, &u, &present) == kOk && present && u.hasNotBefore &&
                 !u.hasNotAfter && std::string(u.notBefore) == "20260101000000Z" && u.notAfter[0] == 0;
        }},
-      {"one policy with a CPS", [&](CERT_EXTN_CONTEXT* c) { return u2l_XEXT_CertificatePolicies(c, &policies); },
+      {"one policy with a CPS",
+       [&](CERT_EXTN_CONTEXT* c) { return u2l_XEXT_CertificatePolicies(c, &policies); },
        "30 23 30 21 06 03 2A 03 04 30 1A 30 18 06 08 2B 06 01 05 05 07 02 01 16 0C " + hex_of("http://a.b/c"),
        [](CERT_EXTN_CONTEXT* c) {
          USER_XEXT_CertificatePolicies u{};
@@ -80,16 +81,28 @@ TEST_F(Extensions, ValuesHaveTheirByteForms) {
          return l2u_XEXT_CertificatePolicies(c, &u, &present) == kOk && u.count == 1 &&
                 u.policyIdentifierLength[0] == 3 && std::string(u.qualifier[0]) == "http://a.b/c";
        }},
-      {"basic, pathLen without cA", [&](CERT_EXTN_CONTEXT* c) { const auto u = basic(0, 5, 1); return u2l_XEXT_BasicConstraints(c, &u); },
+      {"basic, pathLen without cA",
+       [&](CERT_EXTN_CONTEXT* c) {
+         const auto u = basic(0, 5, 1);
+         return u2l_XEXT_BasicConstraints(c, &u);
+       },
        "30 00",
        [](CERT_EXTN_CONTEXT* c) {
          USER_XEXT_BasicConstraints u{1, 9, 1, 1};
          u32 present = 0;
          return l2u_XEXT_BasicConstraints(c, &u, &present) == kOk && !u.cA && !u.hasPathLen;
        }},
-      {"basic, CA and 0", [&](CERT_EXTN_CONTEXT* c) { const auto u = basic(1, 0, 1); return u2l_XEXT_BasicConstraints(c, &u); },
+      {"basic, CA and 0",
+       [&](CERT_EXTN_CONTEXT* c) {
+         const auto u = basic(1, 0, 1);
+         return u2l_XEXT_BasicConstraints(c, &u);
+       },
        "30 06 01 01 FF 02 01 00", nullptr},
-      {"basic, CA and 200", [&](CERT_EXTN_CONTEXT* c) { const auto u = basic(1, 200, 1); return u2l_XEXT_BasicConstraints(c, &u); },
+      {"basic, CA and 200",
+       [&](CERT_EXTN_CONTEXT* c) {
+         const auto u = basic(1, 200, 1);
+         return u2l_XEXT_BasicConstraints(c, &u);
+       },
        "30 07 01 01 FF 02 02 00 C8",
        [](CERT_EXTN_CONTEXT* c) {
          USER_XEXT_BasicConstraints u{};
@@ -97,24 +110,40 @@ TEST_F(Extensions, ValuesHaveTheirByteForms) {
          return l2u_XEXT_BasicConstraints(c, &u, &present) == kOk && u.cA && u.hasPathLen &&
                 u.pathLenConstraint == 200;
        }},
-      {"basic, CA and 256", [&](CERT_EXTN_CONTEXT* c) { const auto u = basic(1, 256, 1); return u2l_XEXT_BasicConstraints(c, &u); },
+      {"basic, CA and 256",
+       [&](CERT_EXTN_CONTEXT* c) {
+         const auto u = basic(1, 256, 1);
+         return u2l_XEXT_BasicConstraints(c, &u);
+       },
        "", nullptr},
-      {"key usage, three bits", [](CERT_EXTN_CONTEXT* c) { const USER_XEXT_KeyUsage u{0x061, 0}; return u2l_XEXT_KeyUsage(c, &u); },
+      {"key usage, three bits",
+       [](CERT_EXTN_CONTEXT* c) {
+         const USER_XEXT_KeyUsage u{0x061, 0};
+         return u2l_XEXT_KeyUsage(c, &u);
+       },
        "03 02 01 86",
        [](CERT_EXTN_CONTEXT* c) {
          USER_XEXT_KeyUsage u{};
          u32 present = 0;
          return l2u_XEXT_KeyUsage(c, &u, &present) == kOk && u.keyUsage == 0x061;
        }},
-      {"key usage, decipherOnly", [](CERT_EXTN_CONTEXT* c) { const USER_XEXT_KeyUsage u{0x100, 0}; return u2l_XEXT_KeyUsage(c, &u); },
+      {"key usage, decipherOnly",
+       [](CERT_EXTN_CONTEXT* c) {
+         const USER_XEXT_KeyUsage u{0x100, 0};
+         return u2l_XEXT_KeyUsage(c, &u);
+       },
        "03 03 07 00 80",
        [](CERT_EXTN_CONTEXT* c) {
          USER_XEXT_KeyUsage u{};
          u32 present = 0;
          return l2u_XEXT_KeyUsage(c, &u, &present) == kOk && u.keyUsage == 0x100;
        }},
-      {"key usage, none", [](CERT_EXTN_CONTEXT* c) { const USER_XEXT_KeyUsage u{0, 0}; return u2l_XEXT_KeyUsage(c, &u); }, "",
-       nullptr},
+      {"key usage, none",
+       [](CERT_EXTN_CONTEXT* c) {
+         const USER_XEXT_KeyUsage u{0, 0};
+         return u2l_XEXT_KeyUsage(c, &u);
+       },
+       "", nullptr},
       {"extended key usage", [&](CERT_EXTN_CONTEXT* c) { return u2l_XEXT_ExtKeyUsage(c, &eku); },
        "30 14 06 08 2B 06 01 05 05 07 03 01 06 08 2B 06 01 05 05 07 03 02",
        [](CERT_EXTN_CONTEXT* c) {
@@ -122,25 +151,42 @@ TEST_F(Extensions, ValuesHaveTheirByteForms) {
          u32 present = 0;
          return l2u_XEXT_ExtKeyUsage(c, &u, &present) == kOk && u.purpose[0] && u.purpose[1] && !u.purpose[2];
        }},
-      {"Netscape type", [](CERT_EXTN_CONTEXT* c) { const USER_NE_EXT_CertType u{0x03, 0}; return u2l_NE_EXT_CertType(c, &u); },
+      {"Netscape type",
+       [](CERT_EXTN_CONTEXT* c) {
+         const USER_NE_EXT_CertType u{0x03, 0};
+         return u2l_NE_EXT_CertType(c, &u);
+       },
        "03 02 06 C0",
        [](CERT_EXTN_CONTEXT* c) {
          USER_NE_EXT_CertType u{};
          u32 present = 0;
          return l2u_NE_EXT_CertType(c, &u, &present) == kOk && u.certType == 0x03;
        }},
-      {"Netscape type, none", [](CERT_EXTN_CONTEXT* c) { const USER_NE_EXT_CertType u{0, 0}; return u2l_NE_EXT_CertType(c, &u); },
+      {"Netscape type, none",
+       [](CERT_EXTN_CONTEXT* c) {
+         const USER_NE_EXT_CertType u{0, 0};
+         return u2l_NE_EXT_CertType(c, &u);
+       },
        "", nullptr},
-      {"SET type, acq", [](CERT_EXTN_CONTEXT* c) { const USER_SET_EXT_CertType u{0x200, 0}; return u2l_SET_EXT_CertType(c, &u); },
+      {"SET type, acq",
+       [](CERT_EXTN_CONTEXT* c) {
+         const USER_SET_EXT_CertType u{0x200, 0};
+         return u2l_SET_EXT_CertType(c, &u);
+       },
        "03 03 00 00 40",
        [](CERT_EXTN_CONTEXT* c) {
          USER_SET_EXT_CertType u{};
          u32 present = 0;
          return l2u_SET_EXT_CertType(c, &u, &present) == kOk && u.certType == 0x200;
        }},
-      {"SET type, none", [](CERT_EXTN_CONTEXT* c) { const USER_SET_EXT_CertType u{0, 0}; return u2l_SET_EXT_CertType(c, &u); },
+      {"SET type, none",
+       [](CERT_EXTN_CONTEXT* c) {
+         const USER_SET_EXT_CertType u{0, 0};
+         return u2l_SET_EXT_CertType(c, &u);
+       },
        "03 03 00 00 00", nullptr},
-      {"hashed root key", [&](CERT_EXTN_CONTEXT* c) { return u2l_SET_EXT_hashedRootKey(c, &root); }, prefix + digest,
+      {"hashed root key", [&](CERT_EXTN_CONTEXT* c) { return u2l_SET_EXT_hashedRootKey(c, &root); },
+       prefix + digest,
        [](CERT_EXTN_CONTEXT* c) {
          USER_SET_EXT_hashedRootKey u{};
          u32 present = 0;
@@ -240,7 +286,8 @@ TEST_F(Extensions, GeneralNamesAreDirectoryNamesUnderAnImplicitTag) {
 
 TEST_F(Extensions, TheBlockWritesInItsOrderAndReadsBack) {
   CERT_EXTN_INFO info{};
-  info.present[kKeyUsageSlot] = info.present[kBasicConstraintsSlot] = info.present[kPrivateExtensionsSlot] = 1;
+  info.present[kKeyUsageSlot] = info.present[kBasicConstraintsSlot] = info.present[kPrivateExtensionsSlot] =
+      1;
   info.keyUsage.keyUsage = 0x01;
   info.basicConstraints.cA = 1;
   info.basicConstraints.critical = 1;
@@ -269,7 +316,8 @@ TEST_F(Extensions, TheBlockWritesInItsOrderAndReadsBack) {
   CERT_EXTN_INFO none{};
   EXPECT_EQ(u2l_CERT_EXTN_INFO(&none, der.out()), kFailed);
   EXPECT_THAT(support::logged(), HasSubstr("no extension"));
-  for (const char* list : {"A3 02 30 00", "A3 07 30 05 30 03 06 01 2A", "A3 0A 30 08 30 06 06 01 2A 01 01 FF"}) {
+  for (const char* list :
+       {"A3 02 30 00", "A3 07 30 05 30 03 06 01 2A", "A3 0A 30 08 30 06 06 01 2A 01 01 FF"}) {
     const std::vector<u8> bytes = from_hex(list);
     EXPECT_EQ(l2u_extensions(size32(bytes), bytes.data(), &back), kFailed) << list;
   }

@@ -44,7 +44,8 @@ TEST_F(Fields, NamesDecodeByTheirStringTypes) {
            Case{"30 0D 31 0B 30 09 06 03 55 04 03 1E 02 00 41", "4=A;"},
            // Two attributes in one RDN: the first one counts. Two commonNames: the later one.
            Case{"30 18 31 16 30 09 06 03 55 04 03 13 02 41 42 30 09 06 03 55 04 0A 13 02 43 44", "4=AB;"},
-           Case{"30 1A 31 0B 30 09 06 03 55 04 03 13 02 41 42 31 0B 30 09 06 03 55 04 03 13 02 43 44", "4=CD;"},
+           Case{"30 1A 31 0B 30 09 06 03 55 04 03 13 02 41 42 31 0B 30 09 06 03 55 04 03 13 02 43 44",
+                "4=CD;"},
            Case{"30 0D 31 0B 30 09 06 03 55 04 03 0C 02 41 42", "type error)"},
            Case{"30 0D 31 0B 30 09 06 03 55 04 05 13 02 41 42", "(102, 1, "},
            Case{"30", "(208, 1, der_x500_name length error, encode error)"},
@@ -106,8 +107,8 @@ TEST_F(Fields, TimesAndSerialsConvertWithinTheirFields) {
     EXPECT_EQ(time.type, type) << user;
     EXPECT_STREQ(time.text, text) << user;
   }
-  for (const auto& [text, user] : {std::pair{"491231235959Z", "20491231235959"},
-                                   std::pair{"500101000000Z", "19500101000000"}}) {
+  for (const auto& [text, user] :
+       {std::pair{"491231235959Z", "20491231235959"}, std::pair{"500101000000Z", "19500101000000"}}) {
     X509_TIME time{kUtcTime, {}};
     std::strcpy(time.text, text);
     char back[15];

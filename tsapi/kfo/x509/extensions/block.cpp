@@ -24,14 +24,15 @@ struct Row {
 // A row from an extension's record in the block and its two conversions.
 template <auto kMember, auto kToLower, auto kToUser>
 constexpr Row row(ExtensionSlot slot, const char* to_lower_name, const char* to_user_name) {
-  return {slot, [](CERT_EXTN_CONTEXT* ctx, const CERT_EXTN_INFO* info) { return kToLower(ctx, &(info->*kMember)); },
+  return {slot,
+          [](CERT_EXTN_CONTEXT* ctx, const CERT_EXTN_INFO* info) { return kToLower(ctx, &(info->*kMember)); },
           [](CERT_EXTN_CONTEXT* ctx, CERT_EXTN_INFO* info, u32* present) {
             return kToUser(ctx, &(info->*kMember), present);
           },
           to_lower_name, to_user_name};
 }
 
-#define KFO_EXTENSION(slot, member, name)                                                                   \
+#define KFO_EXTENSION(slot, member, name) \
   row<&CERT_EXTN_INFO::member, u2l_##name, l2u_##name>(slot, "u2l_" #name, "l2u_" #name)
 
 // Written in this order: KeyUsage before BasicConstraints, although the block holds them the other way round.
@@ -53,9 +54,17 @@ constexpr Row kWritingOrder[] = {
 
 // Read in the block's own order; the private extensions come last, from what no look-up claimed.
 constexpr ExtensionSlot kReadingOrder[] = {
-    kAuthorityKeyIdentifierSlot, kSubjectKeyIdentifierSlot, kPrivateKeyUsagePeriodSlot, kCertificatePoliciesSlot,
-    kBasicConstraintsSlot,       kKeyUsageSlot,             kExtKeyUsageSlot,           kNetscapeCertTypeSlot,
-    kSetCertTypeSlot,            kSetHashedRootKeySlot,     kPrivateExtensionsSlot,
+    kAuthorityKeyIdentifierSlot,
+    kSubjectKeyIdentifierSlot,
+    kPrivateKeyUsagePeriodSlot,
+    kCertificatePoliciesSlot,
+    kBasicConstraintsSlot,
+    kKeyUsageSlot,
+    kExtKeyUsageSlot,
+    kNetscapeCertTypeSlot,
+    kSetCertTypeSlot,
+    kSetHashedRootKeySlot,
+    kPrivateExtensionsSlot,
 };
 
 const Row& row_of(ExtensionSlot slot) {

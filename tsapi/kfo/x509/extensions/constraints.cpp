@@ -51,7 +51,8 @@ u32 Encode_XEXT_BasicConstraints(u8 cA, u32 pathLenConstraint, u8 hasPathLen, u8
     if (cA) {
       fields.add(KFO_NAMED(ASN1_Encode_Boolean), u8{0xFF});
       if (hasPathLen) {
-        if (!limits.require(pathLenConstraint <= kMaxPathLength, "pathLenConstraint above 255")) return limits;
+        if (!limits.require(pathLenConstraint <= kMaxPathLength, "pathLenConstraint above 255"))
+          return limits;
         const u8 length = static_cast<u8>(pathLenConstraint);
         fields.add(KFO_NAMED(ASN1_Encode_Integer), 1u, &length);
       }
@@ -85,10 +86,12 @@ u32 Decode_XEXT_BasicConstraints(const X509_EXTN* node, XEXT_BasicConstraints* o
 
 u32 u2l_XEXT_BasicConstraints(CERT_EXTN_CONTEXT* ctx, const USER_XEXT_BasicConstraints* user) {
   Clear_Error_Messages();
-  return append(507, ctx, Named{[user](X509_EXTN* node) {
-                  return Encode_XEXT_BasicConstraints(user->cA, user->pathLenConstraint, user->hasPathLen,
-                                                      user->critical, node);
-                }, "Encode_XEXT_BasicConstraints"});
+  return append(507, ctx,
+                Named{[user](X509_EXTN* node) {
+                        return Encode_XEXT_BasicConstraints(user->cA, user->pathLenConstraint,
+                                                            user->hasPathLen, user->critical, node);
+                      },
+                      "Encode_XEXT_BasicConstraints"});
 }
 
 u32 l2u_XEXT_BasicConstraints(CERT_EXTN_CONTEXT* ctx, USER_XEXT_BasicConstraints* user, u32* present) {
@@ -140,9 +143,10 @@ u32 Decode_XEXT_ExtKeyUsage(const X509_EXTN* node, XEXT_ExtKeyUsage* out) {
 
 u32 u2l_XEXT_ExtKeyUsage(CERT_EXTN_CONTEXT* ctx, const USER_XEXT_ExtKeyUsage* user) {
   Clear_Error_Messages();
-  return append(553, ctx, Named{[user](X509_EXTN* node) {
-                  return Encode_XEXT_ExtKeyUsage(user->purpose, user->critical, node);
-                }, "Encode_XEXT_ExtKeyUsage"});
+  return append(
+      553, ctx,
+      Named{[user](X509_EXTN* node) { return Encode_XEXT_ExtKeyUsage(user->purpose, user->critical, node); },
+            "Encode_XEXT_ExtKeyUsage"});
 }
 
 u32 l2u_XEXT_ExtKeyUsage(CERT_EXTN_CONTEXT* ctx, USER_XEXT_ExtKeyUsage* user, u32* present) {
@@ -161,8 +165,10 @@ u32 Encode_XEXT_PrivateKeyUsagePeriod(u8 hasNotBefore, u8 hasNotAfter, const cha
                                       const char* notAfter, u8 critical, X509_EXTN* node) {
   return encode(538, kOidPrivateKeyUsagePeriod, critical, node, [&](DATA_BUFFER* der) {
     SequenceBuilder times;
-    if (hasNotBefore) times.add(Named{encode_period_time, "ASN1_Encode_GeneralizedTime"}, notBefore, kNotBeforeTag);
-    if (hasNotAfter) times.add(Named{encode_period_time, "ASN1_Encode_GeneralizedTime"}, notAfter, kNotAfterTag);
+    if (hasNotBefore)
+      times.add(Named{encode_period_time, "ASN1_Encode_GeneralizedTime"}, notBefore, kNotBeforeTag);
+    if (hasNotAfter)
+      times.add(Named{encode_period_time, "ASN1_Encode_GeneralizedTime"}, notAfter, kNotAfterTag);
     return times.encode(der);
   });
 }
@@ -188,21 +194,25 @@ u32 u2l_XEXT_PrivateKeyUsagePeriod(CERT_EXTN_CONTEXT* ctx, const USER_XEXT_Priva
   Clear_Error_Messages();
   // The user gives 14 digits; the value carries them with their zone letter.
   char notBefore[kPeriodLowerRoom] = "", notAfter[kPeriodLowerRoom] = "";
-  for (auto [flag, text, room] :
-       {std::tuple{user->hasNotBefore, user->notBefore, notBefore}, std::tuple{user->hasNotAfter, user->notAfter, notAfter}}) {
+  for (auto [flag, text, room] : {std::tuple{user->hasNotBefore, user->notBefore, notBefore},
+                                  std::tuple{user->hasNotAfter, user->notAfter, notAfter}}) {
     if (!flag) continue;
     const size_t length = strnlen(text, kPeriodTextRoom);
     if (length + 1 >= kPeriodLowerRoom) return fail(539, 1, "time too long");
     std::memcpy(room, text, length);
     std::memcpy(room + length, "Z", 2);
   }
-  return append(539, ctx, Named{[&](X509_EXTN* node) {
-                  return Encode_XEXT_PrivateKeyUsagePeriod(user->hasNotBefore != 0, user->hasNotAfter != 0,
-                                                           notBefore, notAfter, user->critical, node);
-                }, "Encode_XEXT_PrivateKeyUsagePeriod"});
+  return append(539, ctx,
+                Named{[&](X509_EXTN* node) {
+                        return Encode_XEXT_PrivateKeyUsagePeriod(user->hasNotBefore != 0,
+                                                                 user->hasNotAfter != 0, notBefore, notAfter,
+                                                                 user->critical, node);
+                      },
+                      "Encode_XEXT_PrivateKeyUsagePeriod"});
 }
 
-u32 l2u_XEXT_PrivateKeyUsagePeriod(CERT_EXTN_CONTEXT* ctx, USER_XEXT_PrivateKeyUsagePeriod* user, u32* present) {
+u32 l2u_XEXT_PrivateKeyUsagePeriod(CERT_EXTN_CONTEXT* ctx, USER_XEXT_PrivateKeyUsagePeriod* user,
+                                   u32* present) {
   return find(541, ctx, kUidPrivateKeyUsagePeriod, present, [user](const X509_EXTN* node) {
     XEXT_PrivateKeyUsagePeriod record{};
     Outcome steps;

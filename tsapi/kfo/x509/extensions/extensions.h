@@ -99,12 +99,15 @@ u32 DER_Decode_GeneralNames(u32 length, const u8* der, USER_GeneralNames* names)
 
 u32 ini_XEXT_AuthorityKeyIdentifier(XEXT_AuthorityKeyIdentifier* record);
 u32 free_XEXT_AuthorityKeyIdentifier(XEXT_AuthorityKeyIdentifier* record);
-u32 Encode_XEXT_AuthorityKeyIdentifier(u8 hasKeyIdentifier, u8 hasIssuerAndSerial, const DATA_BUFFER* keyIdentifier,
+u32 Encode_XEXT_AuthorityKeyIdentifier(u8 hasKeyIdentifier, u8 hasIssuerAndSerial,
+                                       const DATA_BUFFER* keyIdentifier,
                                        const DATA_BUFFER* authorityCertIssuer,
-                                       const DATA_BUFFER* authorityCertSerialNumber, u8 critical, X509_EXTN* node);
+                                       const DATA_BUFFER* authorityCertSerialNumber, u8 critical,
+                                       X509_EXTN* node);
 u32 Decode_XEXT_AuthorityKeyIdentifier(const X509_EXTN* node, XEXT_AuthorityKeyIdentifier* out);
 u32 u2l_XEXT_AuthorityKeyIdentifier(CERT_EXTN_CONTEXT* ctx, const USER_XEXT_AuthorityKeyIdentifier* user);
-u32 l2u_XEXT_AuthorityKeyIdentifier(CERT_EXTN_CONTEXT* ctx, USER_XEXT_AuthorityKeyIdentifier* user, u32* present);
+u32 l2u_XEXT_AuthorityKeyIdentifier(CERT_EXTN_CONTEXT* ctx, USER_XEXT_AuthorityKeyIdentifier* user,
+                                    u32* present);
 
 u32 ini_XEXT_SubjectKeyIdentifier(XEXT_SubjectKeyIdentifier* record);
 u32 free_XEXT_SubjectKeyIdentifier(XEXT_SubjectKeyIdentifier* record);
@@ -119,7 +122,8 @@ u32 Encode_XEXT_PrivateKeyUsagePeriod(u8 hasNotBefore, u8 hasNotAfter, const cha
                                       const char* notAfter, u8 critical, X509_EXTN* node);
 u32 Decode_XEXT_PrivateKeyUsagePeriod(const X509_EXTN* node, XEXT_PrivateKeyUsagePeriod* out);
 u32 u2l_XEXT_PrivateKeyUsagePeriod(CERT_EXTN_CONTEXT* ctx, const USER_XEXT_PrivateKeyUsagePeriod* user);
-u32 l2u_XEXT_PrivateKeyUsagePeriod(CERT_EXTN_CONTEXT* ctx, USER_XEXT_PrivateKeyUsagePeriod* user, u32* present);
+u32 l2u_XEXT_PrivateKeyUsagePeriod(CERT_EXTN_CONTEXT* ctx, USER_XEXT_PrivateKeyUsagePeriod* user,
+                                   u32* present);
 
 u32 new_XEXT_PolicyQualifierInfo(XEXT_PolicyQualifierInfo** node);
 u32 free_XEXT_PolicyQualifierInfo(XEXT_PolicyQualifierInfo* first);

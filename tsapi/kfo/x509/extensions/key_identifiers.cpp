@@ -108,9 +108,11 @@ u32 free_XEXT_AuthorityKeyIdentifier(XEXT_AuthorityKeyIdentifier* record) {
   return free_DATA_BUFFER(&record->authorityCertSerialNumber);
 }
 
-u32 Encode_XEXT_AuthorityKeyIdentifier(u8 hasKeyIdentifier, u8 hasIssuerAndSerial, const DATA_BUFFER* keyIdentifier,
+u32 Encode_XEXT_AuthorityKeyIdentifier(u8 hasKeyIdentifier, u8 hasIssuerAndSerial,
+                                       const DATA_BUFFER* keyIdentifier,
                                        const DATA_BUFFER* authorityCertIssuer,
-                                       const DATA_BUFFER* authorityCertSerialNumber, u8 critical, X509_EXTN* node) {
+                                       const DATA_BUFFER* authorityCertSerialNumber, u8 critical,
+                                       X509_EXTN* node) {
   Clear_Error_Messages();
   if (!hasKeyIdentifier && !hasIssuerAndSerial) return fail(526, 1, "parameters error");
   return encode(526, kOidAuthorityKeyIdentifier, critical, node, [&](DATA_BUFFER* der) {
@@ -171,14 +173,18 @@ u32 u2l_XEXT_AuthorityKeyIdentifier(CERT_EXTN_CONTEXT* ctx, const USER_XEXT_Auth
     if (u2l_serialNumber(&user->authorityCertSerialNumber, &record->authorityCertSerialNumber) != kOk)
       return fail(527, 1, "u2l_serialNumber");
   }
-  return append(527, ctx, Named{[&](X509_EXTN* node) {
-                  return Encode_XEXT_AuthorityKeyIdentifier(
-                      user->hasKeyIdentifier != 0, user->hasIssuerAndSerial != 0, &record->keyIdentifier,
-                      &record->authorityCertIssuer, &record->authorityCertSerialNumber, user->critical, node);
-                }, "Encode_XEXT_AuthorityKeyIdentifier"});
+  return append(527, ctx,
+                Named{[&](X509_EXTN* node) {
+                        return Encode_XEXT_AuthorityKeyIdentifier(
+                            user->hasKeyIdentifier != 0, user->hasIssuerAndSerial != 0,
+                            &record->keyIdentifier, &record->authorityCertIssuer,
+                            &record->authorityCertSerialNumber, user->critical, node);
+                      },
+                      "Encode_XEXT_AuthorityKeyIdentifier"});
 }
 
-u32 l2u_XEXT_AuthorityKeyIdentifier(CERT_EXTN_CONTEXT* ctx, USER_XEXT_AuthorityKeyIdentifier* user, u32* present) {
+u32 l2u_XEXT_AuthorityKeyIdentifier(CERT_EXTN_CONTEXT* ctx, USER_XEXT_AuthorityKeyIdentifier* user,
+                                    u32* present) {
   return find(529, ctx, kUidAuthorityKeyIdentifier, present, [user](const X509_EXTN* node) {
     Owned<XEXT_AuthorityKeyIdentifier> record;
     Outcome steps;
@@ -188,13 +194,15 @@ u32 l2u_XEXT_AuthorityKeyIdentifier(CERT_EXTN_CONTEXT* ctx, USER_XEXT_AuthorityK
     user->critical = record->critical;
     if (record->hasKeyIdentifier &&
         steps.require(fits(record->keyIdentifier, user->keyIdentifier), "key identifier too long")) {
-      std::memcpy(user->keyIdentifier, record->keyIdentifier.data, record->keyIdentifier.length);
+      if (record->keyIdentifier.length)
+        std::memcpy(user->keyIdentifier, record->keyIdentifier.data, record->keyIdentifier.length);
       user->keyIdentifierLength = record->keyIdentifier.length;
     }
     if (record->hasIssuerAndSerial) {
       steps.run(KFO_NAMED(DER_Decode_GeneralNames), record->authorityCertIssuer.length,
                 record->authorityCertIssuer.data, &user->authorityCertIssuer);
-      steps.run(KFO_NAMED(l2u_serialNumber), &record->authorityCertSerialNumber, &user->authorityCertSerialNumber);
+      steps.run(KFO_NAMED(l2u_serialNumber), &record->authorityCertSerialNumber,
+                &user->authorityCertSerialNumber);
     }
     return steps;
   });
@@ -228,20 +236,24 @@ u32 Decode_XEXT_SubjectKeyIdentifier(const X509_EXTN* node, XEXT_SubjectKeyIdent
 u32 u2l_XEXT_SubjectKeyIdentifier(CERT_EXTN_CONTEXT* ctx, const USER_XEXT_SubjectKeyIdentifier* user) {
   Clear_Error_Messages();
   if (user->keyIdentifierLength > kKeyIdentifierRoom) return fail(534, 1, "key identifier too long");
-  return append(534, ctx, Named{[user](X509_EXTN* node) {
-                  return Encode_XEXT_SubjectKeyIdentifier(user->keyIdentifierLength, user->keyIdentifier,
-                                                          user->critical, node);
-                }, "Encode_XEXT_SubjectKeyIdentifier"});
+  return append(534, ctx,
+                Named{[user](X509_EXTN* node) {
+                        return Encode_XEXT_SubjectKeyIdentifier(user->keyIdentifierLength,
+                                                                user->keyIdentifier, user->critical, node);
+                      },
+                      "Encode_XEXT_SubjectKeyIdentifier"});
 }
 
-u32 l2u_XEXT_SubjectKeyIdentifier(CERT_EXTN_CONTEXT* ctx, USER_XEXT_SubjectKeyIdentifier* user, u32* present) {
+u32 l2u_XEXT_SubjectKeyIdentifier(CERT_EXTN_CONTEXT* ctx, USER_XEXT_SubjectKeyIdentifier* user,
+                                  u32* present) {
   return find(535, ctx, kUidSubjectKeyIdentifier, present, [user](const X509_EXTN* node) {
     Owned<XEXT_SubjectKeyIdentifier> record;
     Outcome steps;
     if (steps.run(KFO_NAMED(Decode_XEXT_SubjectKeyIdentifier), node, &*record) &&
         steps.require(fits(record->keyIdentifier, user->keyIdentifier), "key identifier too long")) {
       if (record->keyIdentifier.length)
-        std::memcpy(user->keyIdentifier, record->keyIdentifier.data, record->keyIdentifier.length);
+        if (record->keyIdentifier.length)
+          std::memcpy(user->keyIdentifier, record->keyIdentifier.data, record->keyIdentifier.length);
       user->keyIdentifierLength = record->keyIdentifier.length;
       user->critical = record->critical;
     }

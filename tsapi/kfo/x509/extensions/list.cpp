@@ -52,7 +52,8 @@ void empty(CERT_EXTN_CONTEXT* ctx) {
 u32 encode_extension_sequence(u32 func_no, const X509_EXTN* head, DATA_BUFFER* der) {
   if (!head) return fail(func_no, 1, "no extension");
   SequenceBuilder extensions;
-  for (const X509_EXTN* node = head; node; node = node->next) extensions.add(KFO_NAMED(encode_extension), node);
+  for (const X509_EXTN* node = head; node; node = node->next)
+    extensions.add(KFO_NAMED(encode_extension), node);
   return extensions.encode(der).report(func_no);
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "tsapi/kfo/asn1/buffers.h"
+#include "tsapi/kfo/asn1/error_log.h"
 #include "tsapi/kfo/asn1/object_id.h"
 
 namespace kfo {

@@ -2,8 +2,8 @@
 // share one mapping (frame.h).
 //
 //   KeyUsage        BIT STRING, trailing zero bits dropped; one octet when the second holds nothing.
-//   NetscapeType    BIT STRING of one octet, trailing zero bits dropped: SSL client and server give 03 02 06 C0.
-//   SetCertType     BIT STRING of always two octets and no unused bits: acq alone gives 03 03 00 00 40.
+//   NetscapeType    BIT STRING of one octet, trailing zero bits dropped: SSL client and server give 03 02 06
+//   C0. SetCertType     BIT STRING of always two octets and no unused bits: acq alone gives 03 03 00 00 40.
 
 #include <bit>
 
@@ -71,9 +71,11 @@ u32 u2l_XEXT_KeyUsage(CERT_EXTN_CONTEXT* ctx, const USER_XEXT_KeyUsage* user) {
   Clear_Error_Messages();
   const NamedBitOctets octets = octets_of(user->keyUsage, kKeyUsageBits);
   const auto critical = static_cast<u8>(user->critical != 0);
-  return append(512, ctx, Named{[&](X509_EXTN* node) {
-                  return Encode_XEXT_KeyUsage(octets.first, octets.second, critical, node);
-                }, "Encode_XEXT_KeyUsage"});
+  return append(512, ctx,
+                Named{[&](X509_EXTN* node) {
+                        return Encode_XEXT_KeyUsage(octets.first, octets.second, critical, node);
+                      },
+                      "Encode_XEXT_KeyUsage"});
 }
 
 u32 l2u_XEXT_KeyUsage(CERT_EXTN_CONTEXT* ctx, USER_XEXT_KeyUsage* user, u32* present) {
@@ -107,9 +109,9 @@ u32 u2l_NE_EXT_CertType(CERT_EXTN_CONTEXT* ctx, const USER_NE_EXT_CertType* user
   Clear_Error_Messages();
   const NamedBitOctets octets = octets_of(user->certType, kNetscapeTypeBits);
   const auto critical = static_cast<u8>(user->critical != 0);
-  return append(516, ctx, Named{[&](X509_EXTN* node) {
-                  return Encode_NE_EXT_CertType(octets.first, critical, node);
-                }, "Encode_NE_EXT_CertType"});
+  return append(516, ctx,
+                Named{[&](X509_EXTN* node) { return Encode_NE_EXT_CertType(octets.first, critical, node); },
+                      "Encode_NE_EXT_CertType"});
 }
 
 u32 l2u_NE_EXT_CertType(CERT_EXTN_CONTEXT* ctx, USER_NE_EXT_CertType* user, u32* present) {
@@ -134,9 +136,11 @@ u32 u2l_SET_EXT_CertType(CERT_EXTN_CONTEXT* ctx, const USER_SET_EXT_CertType* us
   Clear_Error_Messages();
   const NamedBitOctets octets = octets_of(user->certType, kSetTypeBits);
   const auto critical = static_cast<u8>(user->critical != 0);
-  return append(559, ctx, Named{[&](X509_EXTN* node) {
-                  return Encode_SET_EXT_CertType(octets.first, octets.second, critical, node);
-                }, "Encode_SET_EXT_CertType"});
+  return append(559, ctx,
+                Named{[&](X509_EXTN* node) {
+                        return Encode_SET_EXT_CertType(octets.first, octets.second, critical, node);
+                      },
+                      "Encode_SET_EXT_CertType"});
 }
 
 u32 Decode_SET_EXT_CertType(const X509_EXTN* node, SET_EXT_CertType* out) {

@@ -157,9 +157,10 @@ u32 u2l_XEXT_CertificatePolicies(CERT_EXTN_CONTEXT* ctx, const USER_XEXT_Certifi
               reinterpret_cast<const u8*>(user->qualifier[i]));
   }
   if (!steps) return steps.report(546);
-  return append(546, ctx, Named{[&](X509_EXTN* node) {
-                  return Encode_XEXT_CertificatePolicies(*list, user->critical, node);
-                }, "Encode_XEXT_CertificatePolicies"});
+  return append(
+      546, ctx,
+      Named{[&](X509_EXTN* node) { return Encode_XEXT_CertificatePolicies(*list, user->critical, node); },
+            "Encode_XEXT_CertificatePolicies"});
 }
 
 u32 l2u_XEXT_CertificatePolicies(CERT_EXTN_CONTEXT* ctx, USER_XEXT_CertificatePolicies* user, u32* present) {

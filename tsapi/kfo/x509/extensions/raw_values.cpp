@@ -2,8 +2,8 @@
 // identifiers the table does not hold.
 //
 //   hashedRootKey: the 29 bytes below, then the root key's 20-byte SHA-1 digest: a SEQUENCE holding a
-//   PKCS #7 DigestedData of version 0, SHA-1 with NULL parameters, a content info of type 2.23.42.3.0.0 without
-//   content, and the digest as an OCTET STRING. Its lengths fix the digest at 20 bytes.
+//   PKCS #7 DigestedData of version 0, SHA-1 with NULL parameters, a content info of type 2.23.42.3.0.0
+//   without content, and the digest as an OCTET STRING. Its lengths fix the digest at 20 bytes.
 
 #include <algorithm>
 #include <cstring>
@@ -46,9 +46,11 @@ u32 u2l_SET_EXT_hashedRootKey(CERT_EXTN_CONTEXT* ctx, const USER_SET_EXT_hashedR
   std::memcpy(value, kHashedRootKeyPrefix, kPrefixLength);
   std::memcpy(value + kPrefixLength, user->rootKeyHash, user->rootKeyHashLength);
   const u32 length = kPrefixLength + user->rootKeyHashLength;
-  return append(563, ctx, Named{[&](X509_EXTN* node) {
-                  return Encode_SET_EXT_hashedRootKey(length, value, user->critical != 0, node);
-                }, "Encode_SET_EXT_hashedRootKey"});
+  return append(563, ctx,
+                Named{[&](X509_EXTN* node) {
+                        return Encode_SET_EXT_hashedRootKey(length, value, user->critical != 0, node);
+                      },
+                      "Encode_SET_EXT_hashedRootKey"});
 }
 
 u32 l2u_SET_EXT_hashedRootKey(CERT_EXTN_CONTEXT* ctx, USER_SET_EXT_hashedRootKey* user, u32* present) {

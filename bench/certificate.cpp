@@ -1,0 +1,66 @@
+// Parsing a certificate with every extension the library writes and a Chinese name: Cert_Parse, which decodes
+// every field into its flat outputs, beside OpenSSL's d2i_X509 of the same bytes. The aim is a ratio of at
+// most 1: a time-stamp check parses its signer's certificate each time.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "tests/support/temp_folder.h"
+#include "tests/tsapi/kfo/x509/certificates.h"
+
+namespace {
+
+using namespace kfo;
+
+constexpr int kBatch = 500;
+
+template <typename Work>
+double seconds_for(Work work) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kBatch; ++i) work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::vector<u8> certificate() {
+  testing::Request r;
+  r.issuer = {"CN", support::gbk("中国电子口岸"), support::gbk("数据中心"), support::gbk("北京"),
+              support::gbk("根证书")};
+  r.subject = r.issuer;
+  r.subject[4] = support::gbk("出口退税申报企业");
+  r.extensions = 0x1DF;
+  r.authorityIssuer = r.issuer;
+  r.authoritySerial = {0x01};
+  r.policies[0] = {{0x2A, 0x03, 0x04}, "http://cps.example.cn/a"};
+  r.periodNotBefore = "20260101000000";
+  r.cA = 1;
+  r.pathLength = 3;
+  r.keyUsage = 0x61;
+  r.netscapeType = 0x03;
+  r.setType = 0x201;
+  r.rootKeyHash.assign(20, 0x5A);
+  return testing::created(r);
+}
+
+void CertParse(benchmark::State& state) {
+  const std::vector<u8> der = certificate();
+  static testing::Parsed parsed;
+  double ours_total = 0, theirs_total = 0;
+  for (auto _ : state) {
+    const double ours = seconds_for([&] {
+      if (testing::parse(der, &parsed) != kOk) state.SkipWithError("Cert_Parse failed");
+    });
+    state.SetIterationTime(ours / kBatch);
+    ours_total += ours;
+    theirs_total += seconds_for([&] {
+      const testing::X509Ptr theirs = testing::openssl_certificate(der);
+      if (!theirs) state.SkipWithError("d2i_X509 failed");
+    });
+  }
+  state.counters["openssl_us"] = {theirs_total * 1e6 / kBatch, benchmark::Counter::kAvgIterations};
+  state.counters["ratio"] = ours_total / theirs_total;
+}
+
+BENCHMARK(CertParse)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
