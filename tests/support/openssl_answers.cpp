@@ -199,6 +199,8 @@ std::vector<u8> changed(std::vector<u8> der, std::string_view from, std::string_
 
 std::string md5_of(std::string_view data) { return std::string(text_of(md5(bytes_of(data)))); }
 
+std::vector<u8> signed_md5(Bytes data, EVP_PKEY* key) { return rsa_sign_raw(key, md5(data)); }
+
 std::string base64_lines(Bytes der, size_t line) {
   std::string text(4 * ((der.size() + 2) / 3) + 1, '\0');
   text.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), der.data(),

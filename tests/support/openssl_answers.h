@@ -53,6 +53,9 @@ std::vector<u8> changed(std::vector<u8> der, std::string_view from, std::string_
 
 std::string md5_of(std::string_view data);
 
+// The RSA private operation with block type 1 over the bare MD5 of the bytes: how the service signs.
+std::vector<u8> signed_md5(Bytes data, EVP_PKEY* key);
+
 // Base64 in lines of `line` characters, each ended by CR LF; 0 for one line without a break.
 std::string base64_lines(Bytes der, size_t line = 64);
 
