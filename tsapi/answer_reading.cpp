@@ -19,8 +19,6 @@
 namespace tsapi {
 namespace {
 
-using kfo::DATA_BUFFER;
-
 constexpr u32 kDigestMd5 = 2;
 constexpr u32 kMd5Length = 16;
 constexpr u8 kSignedAttributesTag = 0xA0;

@@ -219,7 +219,7 @@ std::string requested_content(std::string_view requestText) {
   const int decoded = EVP_DecodeBlock(der.data(), reinterpret_cast<const u8*>(base64.data()),
                                       static_cast<int>(base64.size()));
   if (decoded < 0) throw std::runtime_error("no Base64");
-  der.resize(static_cast<size_t>(decoded) - std::ranges::count(base64, '='));
+  der.resize(static_cast<size_t>(decoded) - static_cast<size_t>(std::ranges::count(base64, '=')));
   // Request { type, ContentInfo { id-data, [0] { OCTET STRING } }, ... }
   const Bytes octets = elements_of(elements_of(elements_of(der).at(1)).at(1)).at(0);
   return std::string(text_of(content_of(octets)));

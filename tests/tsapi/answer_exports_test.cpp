@@ -90,7 +90,7 @@ class InOwnFolder {
 std::vector<std::vector<u8>> chain_certificates(const std::string& base64) {
   std::vector<u8> der(base64.size());
   const int decoded = EVP_DecodeBlock(der.data(), bytes_of(base64).data(), static_cast<int>(base64.size()));
-  der.resize(static_cast<size_t>(decoded) - std::ranges::count(base64, '='));
+  der.resize(static_cast<size_t>(decoded) - static_cast<size_t>(std::ranges::count(base64, '=')));
   const u8* p = der.data();
   PKCS7* message = d2i_PKCS7(nullptr, &p, static_cast<long>(der.size()));
   std::vector<std::vector<u8>> certificates;

@@ -12,7 +12,6 @@
 namespace tsapi {
 namespace {
 
-using support::AnswerRecipe;
 using support::changed;
 using support::openssl_answer;
 using support::OpenSslAnswer;
@@ -173,6 +172,7 @@ TEST_F(AnswerWalk, EveryFailedAllocationFailsTheReadersCleanly) {
 TEST_F(AnswerWalk, TheReadersRunOnSeveralThreadsAndLeaveWholeFiles) {
   const OpenSslAnswer answers[] = {openssl_answer(), openssl_answer({.key = support::openssl_key(1)})};
   std::vector<std::jthread> threads;
+  threads.reserve(6);
   std::atomic<int> wrong{0};
   for (int t = 0; t < 6; ++t) {
     threads.emplace_back([&, t] {
