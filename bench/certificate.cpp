@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "tests/support/temp_folder.h"
+#include "tests/tsapi/kfo/crypto/keys.h"
 #include "tests/tsapi/kfo/x509/certificates.h"
 
 namespace {
@@ -42,8 +43,7 @@ std::vector<u8> certificate() {
   return testing::created(r);
 }
 
-void CertParse(benchmark::State& state) {
-  const std::vector<u8> der = certificate();
+void compare_parsing(benchmark::State& state, const std::vector<u8>& der) {
   static testing::Parsed parsed;
   double ours_total = 0, theirs_total = 0;
   for (auto _ : state) {
@@ -61,6 +61,15 @@ void CertParse(benchmark::State& state) {
   state.counters["ratio"] = ours_total / theirs_total;
 }
 
+void CertParse(benchmark::State& state) { compare_parsing(state, certificate()); }
+
+// One that OpenSSL made, with the extensions it writes by itself.
+void CertParseOpenSslMade(benchmark::State& state) {
+  const testing::Pkey key = testing::openssl_private(testing::test_key());
+  compare_parsing(state, testing::openssl_made(key.get()));
+}
+
 BENCHMARK(CertParse)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CertParseOpenSslMade)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

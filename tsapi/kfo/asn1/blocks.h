@@ -38,4 +38,18 @@ u32 free_nodes(Node* first, FreeMembers free_members) {
   return kOk;
 }
 
+// A working record too large for the stack, zeroed, on the library's heap; `record` is null when memory is
+// exhausted.
+template <typename Record>
+struct HeapRecord {
+  HeapRecord() : record(static_cast<Record*>(kfo_allocate(sizeof(Record)))) {
+    if (record) std::fill_n(reinterpret_cast<unsigned char*>(record), sizeof(Record), 0);
+  }
+  HeapRecord(const HeapRecord&) = delete;
+  HeapRecord& operator=(const HeapRecord&) = delete;
+  ~HeapRecord() { kfo_release(record); }
+
+  Record* const record;
+};
+
 }  // namespace kfo

@@ -112,8 +112,8 @@ u32 c2d_USER_X509_CERT(const USER_X509_TBS_CERT* user, const USER_X509_ALG_ID* s
     return fail(317, 2, "signed part longer than the work area");
   char keyName[kKeyNameRoom + 1] = "";
   std::strncat(keyName, key->keyName, kKeyNameRoom);
-  if (sign_packet(view(*signed_part), signatureAlgorithm, keyName, certificate.out()) != kOk)
-    return fail(317, 3, "Der_Encode_COMMON_SIGNED_PACKET");
+  if (sign_packet(317, view(*signed_part), signatureAlgorithm, keyName, certificate.out()) != kOk)
+    return kFailed;
   return hand_out(*certificate, der, length);
 }
 

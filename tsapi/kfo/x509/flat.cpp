@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
+#include "tsapi/kfo/asn1/blocks.h"
 #include "tsapi/kfo/asn1/elements.h"
-#include "tsapi/kfo/asn1/heap.h"
 #include "tsapi/kfo/crypto/digests.h"
 #include "tsapi/kfo/x509/chains.h"
 #include "tsapi/kfo/x509/conversions.h"
@@ -89,18 +89,6 @@ struct PolicyOut {
   char* qualifier;
 };
 
-// The working records of a flat call, on the heap: a certificate's records take some fifty kilobytes.
-template <typename Record>
-struct HeapRecord {
-  HeapRecord() : record(static_cast<Record*>(kfo_allocate(sizeof(Record)))) {
-    if (record) std::memset(record, 0, sizeof(Record));
-  }
-  HeapRecord(const HeapRecord&) = delete;
-  HeapRecord& operator=(const HeapRecord&) = delete;
-  ~HeapRecord() { kfo_release(record); }
-  Record* record;
-};
-
 }  // namespace
 
 u32 Cert_Read(const u8* der, u32 length, CERT_FIELDS* fields) {
@@ -110,7 +98,11 @@ u32 Cert_Read(const u8* der, u32 length, CERT_FIELDS* fields) {
 
 void Name_Fields_In(KFO_NAME_PARAMETERS(const char*, text), USER_X500_NAME* name) {
   const char* const texts[kNameSlots] = KFO_NAME_ARRAY(text);
-  for (u32 slot = 0; slot < kNameSlots; ++slot) put_text(name->slot[slot], texts[slot]);
+  for (u32 slot = 0; slot < kNameSlots; ++slot) {
+    if (put_text(name->slot[slot], texts[slot])) continue;
+    name->slot[slot][0] = '\0';
+    Push_Error_Message(kFlatFuncNo, 1, "Name_Fields_In: name text longer than 255 bytes");
+  }
 }
 
 void Name_Fields_Out(const USER_X500_NAME* name, KFO_NAME_PARAMETERS(char*, text)) {
@@ -143,10 +135,13 @@ u32 Cert_Parse(const u8* der, u32 length, u32* version, u8* serialNumber, u32* s
   *signatureUid = tbs.signature.Uid;
   std::memcpy(signatureParameters, tbs.signature.parameters, tbs.signature.parametersLength);
   *signatureParametersLength = tbs.signature.parametersLength;
-  take_name(tbs.issuer, KFO_NAME_ARRAY(issuer));
+  Name_Fields_Out(&tbs.issuer, issuer0, issuer1, issuer2, issuer3, issuer4, issuer5, issuer6, issuer7,
+                  issuer8, issuer9, issuer10, issuer11, issuer12, issuer13, issuer14, issuer15);
   std::strcpy(notBefore, tbs.notBefore);
   std::strcpy(notAfter, tbs.notAfter);
-  take_name(tbs.subject, KFO_NAME_ARRAY(subject));
+  Name_Fields_Out(&tbs.subject, subject0, subject1, subject2, subject3, subject4, subject5, subject6,
+                  subject7, subject8, subject9, subject10, subject11, subject12, subject13, subject14,
+                  subject15);
   std::memcpy(publicKey, tbs.subjectPublicKey.key, tbs.subjectPublicKey.keyLength);
   *publicKeyLength = tbs.subjectPublicKey.keyLength;
   *issuerUniqueIDLength = *subjectUniqueIDLength = 0;

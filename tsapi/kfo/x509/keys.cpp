@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tsapi/kfo/asn1/heap.h"
+#include "tsapi/kfo/asn1/blocks.h"
 #include "tsapi/kfo/asn1/owned.h"
 #include "tsapi/kfo/crypto/key_codec.h"
 #include "tsapi/kfo/crypto/service.h"
@@ -20,19 +20,14 @@ constexpr i32 kKeyNotDecoded = 1;
 class ReadCertificate {
  public:
   ReadCertificate(const u8* der, u32 length)
-      : fields_(static_cast<CERT_FIELDS*>(kfo_allocate(sizeof(CERT_FIELDS)))) {
-    read_ = fields_ && Cert_Read(der, length, fields_) == kOk;
-  }
-  ReadCertificate(const ReadCertificate&) = delete;
-  ReadCertificate& operator=(const ReadCertificate&) = delete;
-  ~ReadCertificate() { kfo_release(fields_); }
+      : read_(work_.record && Cert_Read(der, length, work_.record) == kOk) {}
 
-  const CERT_FIELDS* operator->() const { return read_ ? fields_ : nullptr; }
+  const CERT_FIELDS* operator->() const { return work_.record; }
   explicit operator bool() const { return read_; }
 
  private:
-  CERT_FIELDS* fields_;
-  bool read_ = false;
+  HeapRecord<CERT_FIELDS> work_;
+  bool read_;
 };
 
 }  // namespace

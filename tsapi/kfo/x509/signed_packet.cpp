@@ -46,7 +46,8 @@ u32 free_COMMON_SIGNED_PACKET(COMMON_SIGNED_PACKET* packet) {
   return free_DATA_BUFFER(&packet->signature);
 }
 
-u32 sign_packet(Bytes tbs, const USER_X509_ALG_ID* algorithm, const char* keyName, DATA_BUFFER* der) {
+u32 sign_packet(u32 func_no, Bytes tbs, const USER_X509_ALG_ID* algorithm, const char* keyName,
+                DATA_BUFFER* der) {
   Owned<COMMON_SIGNED_PACKET> packet;
   u8 signature[kRsaMaxLength];
   u32 signatureLength = 0;
@@ -57,7 +58,7 @@ u32 sign_packet(Bytes tbs, const USER_X509_ALG_ID* algorithm, const char* keyNam
             +signature, &signatureLength);
   steps.run(KFO_NAMED(copy_DATA_BUFFER), &packet->signature, signatureLength, +signature);
   steps.run(KFO_NAMED(Der_Encode_COMMON_SIGNED_PACKET), &*packet, der);
-  return steps.status() == kOk ? kOk : steps.report(317);
+  return steps.report(func_no);
 }
 
 }  // namespace kfo

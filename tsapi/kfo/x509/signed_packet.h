@@ -25,7 +25,8 @@ u32 free_COMMON_SIGNED_PACKET(COMMON_SIGNED_PACKET* packet);
 inline void dispose(COMMON_SIGNED_PACKET& packet) { free_COMMON_SIGNED_PACKET(&packet); }
 
 // Signs `tbs` with the named key and the digest of `algorithm`'s Uid, and wraps it: the one way in which the
-// library makes a signed object.
-u32 sign_packet(Bytes tbs, const USER_X509_ALG_ID* algorithm, const char* keyName, DATA_BUFFER* der);
+// library makes a signed object. A failure is logged under the caller's func_no.
+u32 sign_packet(u32 func_no, Bytes tbs, const USER_X509_ALG_ID* algorithm, const char* keyName,
+                DATA_BUFFER* der);
 
 }  // namespace kfo

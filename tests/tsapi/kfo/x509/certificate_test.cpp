@@ -171,48 +171,9 @@ TEST_F(Certificates, OpenSslReadsEachSignatureAlgorithm) {
   }
 }
 
-// ---- A certificate that OpenSSL makes within the profile: BMPString and PrintableString names, the
-// signature md5WithRSAEncryption, extensions that OpenSSL writes by itself, a validity past 2049.
-
-void add_extension(X509* certificate, X509V3_CTX* ctx, int nid, const char* value) {
-  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, ctx, nid, value);
-  ASSERT_NE(extension, nullptr) << value;
-  X509_add_ext(certificate, extension, -1);
-  X509_EXTENSION_free(extension);
-}
-
-std::vector<u8> openssl_made(EVP_PKEY* key) {
-  testing::X509Ptr certificate(X509_new(), X509_free);
-  X509* x = certificate.get();
-  X509_set_version(x, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(x), 0x1234);
-  X509_NAME* name = X509_get_subject_name(x);
-  X509_NAME_add_entry_by_txt(name, "C", V_ASN1_PRINTABLESTRING, reinterpret_cast<const u8*>("CN"), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "O", V_ASN1_PRINTABLESTRING, reinterpret_cast<const u8*>("Peer"), -1, -1,
-                             0);
-  const u8 bmp_name[] = {0x4E, 0x2D, 0x65, 0x87};  // 中文
-  X509_NAME_add_entry_by_txt(name, "CN", V_ASN1_BMPSTRING, bmp_name, sizeof bmp_name, -1, 0);
-  X509_set_issuer_name(x, name);
-  ASN1_TIME_set_string(X509_getm_notBefore(x), "260101000000Z");
-  ASN1_TIME_set_string(X509_getm_notAfter(x), "20600101000000Z");
-  X509_set_pubkey(x, key);
-  X509V3_CTX ctx;
-  X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
-  add_extension(x, &ctx, NID_basic_constraints, "critical,CA:TRUE,pathlen:3");
-  add_extension(x, &ctx, NID_key_usage, "critical,keyCertSign,cRLSign,digitalSignature");
-  add_extension(x, &ctx, NID_subject_key_identifier, "hash");
-  add_extension(x, &ctx, NID_authority_key_identifier, "keyid:always");
-  add_extension(x, &ctx, NID_ext_key_usage, "serverAuth,timeStamping");
-  add_extension(x, &ctx, NID_netscape_cert_type, "client,server");
-  add_extension(x, &ctx, NID_crl_distribution_points, "URI:http://crl.example.cn/a.crl");
-  EXPECT_GT(X509_sign(x, key, EVP_md5()), 0);
-  return testing::der_of(x);
-}
-
 TEST_F(Certificates, AnOpenSslCertificateParsesAndPassesTheIssuerCheck) {
   const testing::Pkey key = testing::openssl_private(test_key());
-  std::vector<u8> der = openssl_made(key.get());
+  std::vector<u8> der = testing::openssl_made(key.get());
   Parsed p{};
   ASSERT_EQ(testing::parse(der, &p), kOk) << support::logged();
   EXPECT_EQ(p.version, 2u);
@@ -241,6 +202,55 @@ TEST_F(Certificates, AnOpenSslCertificateParsesAndPassesTheIssuerCheck) {
   EXPECT_EQ(Cert_Verify_By_Issuer(der.data(), size32(der), other.data(), size32(other)), kFailed);
   der[der.size() - 1] ^= 1;
   EXPECT_EQ(Cert_Verify_By_Issuer(der.data(), size32(der), der.data(), size32(der)), kFailed);
+}
+
+TEST_F(Certificates, TheMasksSayWhatIsWrittenAndRead) {
+  struct Case {
+    const char* name;
+    void (*fill)(Request&);
+    const char* in_der;  // Bytes that the certificate must hold, or "" for no extensions block.
+    u32 extensions;
+  };
+  const Case cases[] = {
+      {"version 0 still carries its field", [](Request& r) { r.version = 0; }, "A0 03 02 01 00", 0},
+      {"bit 0x20 means nothing", [](Request& r) { r.extensions = 0x20; }, "", 0},
+      {"private extensions need no bit", [](Request& r) { r.privateExtensions = two_private_extensions(); },
+       "A3 28 30 26 30 0E 06 04 2A 03 04 05", 0},
+      {"a period with notAfter only",
+       [](Request& r) {
+         r.extensions = kFlatPrivateKeyUsagePeriod;
+         r.periodNotAfter = "20270101000000";
+       },
+       "30 11 81 0F", kFlatPrivateKeyUsagePeriod},
+      {"BasicConstraints with neither cA nor a length",
+       [](Request& r) { r.extensions = kFlatBasicConstraints; }, "55 1D 13 04 02 30 00",
+       kFlatBasicConstraints},
+  };
+  for (const Case& c : cases) {
+    Request r;
+    c.fill(r);
+    const std::vector<u8> der = created(r);
+    const std::string hex = to_hex(der);
+    if (*c.in_der) {
+      EXPECT_THAT(hex, HasSubstr(c.in_der)) << c.name;
+    }
+    Parsed p{};
+    p.pathLength = 7;
+    std::strcpy(p.periodNotBefore, "untouched");
+    ASSERT_EQ(testing::parse(der, &p), kOk) << c.name;
+    EXPECT_EQ(p.extensions, c.extensions) << c.name;
+    if (c.extensions == kFlatPrivateKeyUsagePeriod) {
+      EXPECT_STREQ(p.periodNotBefore, "");
+      EXPECT_STREQ(p.periodNotAfter, "20270101000000Z");
+    }
+    if (c.extensions == kFlatBasicConstraints) {
+      EXPECT_EQ(p.pathLength, kNoPathLength);
+    }
+    if (c.extensions == 0) {
+      EXPECT_EQ(p.pathLength, 7u) << c.name;  // The outputs of absent extensions keep what they held.
+      EXPECT_STREQ(p.periodNotBefore, "untouched");
+    }
+  }
 }
 
 TEST_F(Certificates, OneSweepFailsEachAllocationOfACreateAndAParse) {
@@ -334,6 +344,23 @@ TEST_F(Certificates, TheParserRefusesWhatThePeersNeverSend) {
   EXPECT_THAT(support::logged(), HasSubstr("type error"));
   X509_sign(x.get(), key.get(), EVP_sha1());
   EXPECT_EQ(testing::parse(testing::der_of(x.get()), &p), kFailed);
+}
+
+TEST_F(Certificates, NameFieldsGoInAndOutBySlot) {
+  const std::string too_long(256, 'a');
+  const char* in[kNameSlots] = {"CN", "O", "OU",  "ST", "CN4", "L", "T",   "S",
+                                "G",  "I", "e@x", "P",  "Z",   "B", "Tel", ""};
+  in[15] = too_long.c_str();
+  USER_X500_NAME name{};
+  Name_Fields_In(in[0], in[1], in[2], in[3], in[4], in[5], in[6], in[7], in[8], in[9], in[10], in[11], in[12],
+                 in[13], in[14], in[15], &name);
+  EXPECT_STREQ(name.slot[10], "e@x");
+  EXPECT_STREQ(name.slot[15], "");
+  EXPECT_THAT(support::logged(), HasSubstr("longer than 255"));
+  char out[kNameSlots][256];
+  Name_Fields_Out(&name, out[0], out[1], out[2], out[3], out[4], out[5], out[6], out[7], out[8], out[9],
+                  out[10], out[11], out[12], out[13], out[14], out[15]);
+  for (u32 slot = 0; slot + 1 < kNameSlots; ++slot) EXPECT_STREQ(out[slot], in[slot]) << slot;
 }
 
 TEST_F(Certificates, KeysComeOutOfACertificate) {

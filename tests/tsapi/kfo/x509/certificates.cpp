@@ -1,5 +1,7 @@
 #include "tests/tsapi/kfo/x509/certificates.h"
 
+#include <openssl/x509v3.h>
+
 #include <stdexcept>
 
 #include "tests/support/temp_folder.h"
@@ -90,6 +92,46 @@ std::vector<u8> der_of(X509* certificate) {
   std::vector<u8> der(out, out + length);
   OPENSSL_free(out);
   return der;
+}
+
+namespace {
+
+void add_extension(X509* certificate, X509V3_CTX* ctx, int nid, const char* value) {
+  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, ctx, nid, value);
+  if (!extension) throw std::runtime_error(value);
+  X509_add_ext(certificate, extension, -1);
+  X509_EXTENSION_free(extension);
+}
+
+}  // namespace
+
+std::vector<u8> openssl_made(EVP_PKEY* key) {
+  X509Ptr certificate(X509_new(), X509_free);
+  X509* x = certificate.get();
+  X509_set_version(x, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(x), 0x1234);
+  X509_NAME* name = X509_get_subject_name(x);
+  X509_NAME_add_entry_by_txt(name, "C", V_ASN1_PRINTABLESTRING, reinterpret_cast<const u8*>("CN"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "O", V_ASN1_PRINTABLESTRING, reinterpret_cast<const u8*>("Peer"), -1, -1,
+                             0);
+  const u8 bmp_name[] = {0x4E, 0x2D, 0x65, 0x87};  // 中文
+  X509_NAME_add_entry_by_txt(name, "CN", V_ASN1_BMPSTRING, bmp_name, sizeof bmp_name, -1, 0);
+  X509_set_issuer_name(x, name);
+  ASN1_TIME_set_string(X509_getm_notBefore(x), "260101000000Z");
+  ASN1_TIME_set_string(X509_getm_notAfter(x), "20600101000000Z");
+  X509_set_pubkey(x, key);
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
+  add_extension(x, &ctx, NID_basic_constraints, "critical,CA:TRUE,pathlen:3");
+  add_extension(x, &ctx, NID_key_usage, "critical,keyCertSign,cRLSign,digitalSignature");
+  add_extension(x, &ctx, NID_subject_key_identifier, "hash");
+  add_extension(x, &ctx, NID_authority_key_identifier, "keyid:always");
+  add_extension(x, &ctx, NID_ext_key_usage, "serverAuth,timeStamping");
+  add_extension(x, &ctx, NID_netscape_cert_type, "client,server");
+  add_extension(x, &ctx, NID_crl_distribution_points, "URI:http://crl.example.cn/a.crl");
+  if (X509_sign(x, key, EVP_md5()) <= 0) throw std::runtime_error("X509_sign failed");
+  return der_of(x);
 }
 
 }  // namespace kfo::testing
