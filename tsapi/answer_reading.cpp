@@ -8,8 +8,8 @@
 #include "tsapi/answer_walk.h"
 #include "tsapi/include/VelmoTimeStamp.h"
 #include "tsapi/kfo/asn1/base64.h"
+#include "tsapi/kfo/asn1/blocks.h"
 #include "tsapi/kfo/asn1/der.h"
-#include "tsapi/kfo/asn1/heap.h"
 #include "tsapi/kfo/asn1/owned.h"
 #include "tsapi/kfo/crypto/rsa.h"
 #include "tsapi/kfo/x509/flat.h"
@@ -134,22 +134,6 @@ bool has_time(const TS_RESP_PARTS& parts) {
   return parts.signingTime.length >= kTimeHeader + kTimeCharacters;
 }
 
-// A record too large for the stack, from the library's heap.
-template <typename Record>
-class HeapRecord {
- public:
-  HeapRecord() : record_(static_cast<Record*>(kfo_allocate(sizeof(Record)))) {
-    if (record_) std::memset(record_, 0, sizeof(Record));
-  }
-  HeapRecord(const HeapRecord&) = delete;
-  HeapRecord& operator=(const HeapRecord&) = delete;
-  ~HeapRecord() { kfo_release(record_); }
-  Record* get() const { return record_; }
-
- private:
-  Record* record_;
-};
-
 const char* name_slot(const kfo::CERT_FIELDS& fields, u32 code) {
   const u32 country = kfo::slot_of(kfo::kOidCountryName),
             organization = kfo::slot_of(kfo::kOidOrganizationName),
@@ -220,11 +204,11 @@ u32 TS_Answer_Detail(const char* respText, u32 respLen, u32 code, char* outText,
   const TS_RESP_PARTS& parts = answer.parts;
 
   // The signer's certificate is read before the code is looked at.
-  const HeapRecord<kfo::CERT_FIELDS> fields;
+  const kfo::HeapRecord<kfo::CERT_FIELDS> fields;
   const bool hasCertificate = parts.lastCertificate.length >= kCertificateFloor;
   if (hasCertificate &&
-      (!fields.get() ||
-       kfo::Cert_Read(parts.lastCertificate.data, parts.lastCertificate.length, fields.get()) != kfo::kOk)) {
+      (!fields.record ||
+       kfo::Cert_Read(parts.lastCertificate.data, parts.lastCertificate.length, fields.record) != kfo::kOk)) {
     return TS_ERR_ANSWER;
   }
   if (code - kDetailSigningTime > kDetailEmail - kDetailSigningTime) return TS_ERR_DETAIL_CODE;
@@ -253,7 +237,7 @@ u32 TS_Answer_Detail(const char* respText, u32 respLen, u32 code, char* outText,
         *outLen = 0;
         return TS_OK;
       }
-      return hand_out(name_slot(*fields.get(), code), outText, outLen);
+      return hand_out(name_slot(*fields.record, code), outText, outLen);
   }
 }
 

@@ -642,7 +642,7 @@ u32 c2d_USER_CRL(const USER_crlTbsCertList_INFO* user, const USER_X509_ALG_ID* s
   Owned<DATA_BUFFER> tbs, der;
   Outcome steps;
   steps.run(KFO_NAMED(c2d_USER_crlTbsCertList), user, tbs.out());
-  if (steps) steps.run(KFO_NAMED(sign_packet), view(*tbs), signatureAlgorithm, key->keyName, der.out());
+  if (steps) steps.run(KFO_NAMED(sign_packet), 936u, view(*tbs), signatureAlgorithm, key->keyName, der.out());
   if (!steps) return steps.report(936);
   std::memcpy(out, der->data, der->length);
   *outLength = der->length;

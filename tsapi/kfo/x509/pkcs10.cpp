@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tsapi/kfo/asn1/blocks.h"
 #include "tsapi/kfo/asn1/elements.h"
 #include "tsapi/kfo/asn1/heap.h"
 #include "tsapi/kfo/x509/conversions.h"
@@ -18,17 +19,6 @@ namespace {
 
 constexpr u8 kEmptyAttributes[] = {0xA0, 0x00};
 constexpr u8 kNullParameters[] = {0x05, 0x00};
-
-// A record too large for the stack.
-struct HeapUserRequest {
-  HeapUserRequest() : record(static_cast<USER_PKCS10_CERT_REQ_INFO*>(kfo_allocate(sizeof *record))) {
-    if (record) ini_USER_PKCS10_CERT_REQ_INFO(record);
-  }
-  HeapUserRequest(const HeapUserRequest&) = delete;
-  HeapUserRequest& operator=(const HeapUserRequest&) = delete;
-  ~HeapUserRequest() { kfo_release(record); }
-  USER_PKCS10_CERT_REQ_INFO* record;
-};
 
 }  // namespace
 
@@ -174,7 +164,7 @@ u32 c2d_USER_PKCS10_REQUEST(const USER_PKCS10_CERT_REQ_INFO* user, const USER_X5
   info->data = static_cast<u8*>(kfo_allocate(kRequestInfoWorkArea));
   if (!steps.require(info->data != nullptr, "malloc")) return steps.report(613);
   steps.run(KFO_NAMED(c2d_USER_PKCS10_CERT_REQ_INFO), user, info->data, &info->length);
-  steps.run(KFO_NAMED(sign_packet), view(*info), signatureAlgorithm, key->keyName, der.out());
+  steps.run(KFO_NAMED(sign_packet), 613u, view(*info), signatureAlgorithm, key->keyName, der.out());
   if (!steps) return steps.report(613);
   std::memcpy(out, der->data, der->length);
   *outLength = der->length;
@@ -197,7 +187,7 @@ u32 d2c_USER_PKCS10_REQUEST(const u8* der, u32 length, USER_PKCS10_CERT_REQ_INFO
 
 u32 P10_Create(u8 version, KFO_NAME_PARAMETERS(const char*, subject), const u8* publicKey,
                u32 publicKeyLength, const char* keyName, const char* keyExtra, u8* out, u32* outLength) {
-  const HeapUserRequest request;
+  const HeapRecord<USER_PKCS10_CERT_REQ_INFO> request;
   if (!request.record || publicKeyLength > kPublicKeyRoom) return kFailed;
   USER_PKCS10_CERT_REQ_INFO& user = *request.record;
   user.version = version;
@@ -222,7 +212,7 @@ u32 P10_Create(u8 version, KFO_NAME_PARAMETERS(const char*, subject), const u8* 
 
 u32 P10_Parse(const u8* der, u32 length, u32* version, KFO_NAME_PARAMETERS(char*, subject), u8* publicKey,
               u32* publicKeyLength) {
-  const HeapUserRequest request;
+  const HeapRecord<USER_PKCS10_CERT_REQ_INFO> request;
   if (!request.record) return kFailed;
   USER_X509_ALG_ID signatureAlgorithm;
   u8 signature[kSignatureRoom];
