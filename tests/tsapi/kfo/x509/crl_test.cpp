@@ -220,6 +220,8 @@ TEST_F(RevocationLists, AnAbandonedListIsReleasedAndItsCursorReset) {
 }
 
 TEST_F(RevocationLists, EveryFailedAllocationFailsCleanly) {
+  // The key and its file are made once, before any allocation is made to fail.
+  testing::key_file();
   std::vector<u8> der;
   support::sweep_allocations([&] {
     begin();

@@ -158,6 +158,8 @@ TEST_F(Requests, AnOpenSslSpkacParsesWithinItsChallengeField) {
 }
 
 TEST_F(Requests, EveryFailedAllocationFailsCleanly) {
+  // The key and its file are made once, before any allocation is made to fail.
+  testing::key_file();
   std::vector<u8> der;
   support::sweep_allocations([&] { return !(der = create()).empty(); });
   support::sweep_allocations([&] { return parse(der).status == kOk; });
