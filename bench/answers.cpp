@@ -71,7 +71,8 @@ void VerifyTSValidity(benchmark::State& state) {
   const support::OpenSslAnswer answer = support::openssl_answer(recipe);
   const u32 length = size32(bytes_of(answer.text));
   // The whole certificates field and the last certificate: what the walk writes.
-  const auto certificate = std::ranges::search(answer.der, answer.signerCertificate).begin();
+  const auto certificate = std::search(answer.der.begin(), answer.der.end(), answer.signerCertificate.begin(),
+                                       answer.signerCertificate.end());
   const std::vector<u8> field(certificate - 4,
                               certificate + static_cast<long>(answer.signerCertificate.size()));
   double ours_total = 0, theirs_total = 0;

@@ -191,9 +191,10 @@ OpenSslAnswer openssl_answer(const AnswerRecipe& recipe) {
 }
 
 std::vector<u8> changed(std::vector<u8> der, std::string_view from, std::string_view to) {
-  const auto found = std::ranges::search(der, bytes_of(from));
-  if (found.empty() || from.size() != to.size()) throw std::runtime_error("nothing to change");
-  std::ranges::copy(bytes_of(to), found.begin());
+  const Bytes pattern = bytes_of(from);
+  const auto found = std::search(der.begin(), der.end(), pattern.begin(), pattern.end());
+  if (found == der.end() || from.size() != to.size()) throw std::runtime_error("nothing to change");
+  std::ranges::copy(bytes_of(to), found);
   return der;
 }
 

@@ -10,7 +10,6 @@
 namespace kfo {
 namespace {
 
-using support::from_hex;
 using support::to_hex;
 
 class RevocationLists : public support::KfoTest {};
