@@ -204,8 +204,9 @@ std::vector<u8> signed_md5(Bytes data, EVP_PKEY* key) { return rsa_sign_raw(key,
 
 std::string base64_lines(Bytes der, size_t line) {
   std::string text(4 * ((der.size() + 2) / 3) + 1, '\0');
-  text.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), der.data(),
-                              static_cast<int>(der.size())));
+  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), der.data(),
+                                     static_cast<int>(der.size()));
+  text.resize(static_cast<size_t>(length));
   if (line == 0) return text;
   std::string lines;
   for (size_t at = 0; at < text.size(); at += line) lines += text.substr(at, line) + "\r\n";
