@@ -6,6 +6,7 @@
 
 #include "platform/boundary.h"
 #include "platform/text.h"
+#include "tsapi/answer_reading.h"
 #include "tsapi/kfo/asn1/base64.h"
 #include "tsapi/request.h"
 #include "tsapi/transport.h"
@@ -57,4 +58,21 @@ u32 TS_CALL GetTimeStamp(const u8* data, u32 dataLen, u32 flags, const char* ext
   const u32 status = CreateTSRequest(data, dataLen, flags, extMarker, request, &request_length);
   if (status != TS_OK) return status;
   return GetTSReponse(request, request_length, url, timeoutSec, outText, outLen);
+}
+
+u32 TS_CALL VerifyTSValidity(const char* respText, u32 respLen, const u8* certDer, u16 certLen) {
+  return platform::at_boundary(TS_ERR_ANSWER,
+                               [&] { return tsapi::Verify_TS_Answer(respText, respLen, certDer, certLen); });
+}
+
+u32 TS_CALL GetTSInfo(const char* respText, u32 respLen, char* infoOut, u32* infoLen, char* timeOut,
+                      u32* timeLen) {
+  return platform::at_boundary(TS_ERR_ANSWER, [&] {
+    return tsapi::TS_Answer_Info(respText, respLen, infoOut, infoLen, timeOut, timeLen);
+  });
+}
+
+u32 TS_CALL GetTSDetail(const char* respText, u32 respLen, u32 code, char* outText, u32* outLen) {
+  return platform::at_boundary(
+      TS_ERR_ANSWER, [&] { return tsapi::TS_Answer_Detail(respText, respLen, code, outText, outLen); });
 }

@@ -47,8 +47,12 @@ Output get_response(u32 capacity, const std::string& url, const std::string& req
 TEST(VelmoTimeStamp, IsFoundByNameAndOrdinalAndGetsAnAnswer) {
   const platform::SharedLibrary library("VelmoTimeStamp");
 #ifdef _WIN32
-  for (const auto& [ordinal, name] :
-       {std::pair{u16{1}, "CreateTSRequest"}, {4, "GetTSReponse"}, {5, "GetTimeStamp"}}) {
+  for (const auto& [ordinal, name] : {std::pair{u16{1}, "CreateTSRequest"},
+                                      {2, "GetTSDetail"},
+                                      {3, "GetTSInfo"},
+                                      {4, "GetTSReponse"},
+                                      {5, "GetTimeStamp"},
+                                      {6, "VerifyTSValidity"}}) {
     EXPECT_NE(library.find(ordinal), nullptr) << name;
     EXPECT_EQ(library.find(ordinal), library.find(name)) << name;
   }

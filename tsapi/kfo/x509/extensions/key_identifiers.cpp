@@ -137,18 +137,22 @@ u32 Decode_XEXT_AuthorityKeyIdentifier(const X509_EXTN* node, XEXT_AuthorityKeyI
     if (steps && !steps.require(fields.more(), "parameters error")) return steps;
     for (const ASN1_SEQUENCE* element = fields.remaining(); element && steps; element = element->next) {
       switch (element->item.data[0]) {
+        // A part given twice is read twice; the later one is kept, the earlier one released.
         case kKeyIdentifierTag:
           record->hasKeyIdentifier = 1;
+          free_DATA_BUFFER(&record->keyIdentifier);
           steps.require(decode_implicit(ASN1_Decode_Octet_String, tag::kOctetString, element->item,
                                         &record->keyIdentifier) == kOk,
                         "ASN1_Decode_Octet_String");
           break;
         case kIssuerTag:
           record->hasIssuerAndSerial = 1;
+          free_DATA_BUFFER(&record->authorityCertIssuer);
           steps.require(retag(element->item, tag::kSequence, &record->authorityCertIssuer) == kOk, "malloc");
           break;
         case kSerialTag:
           record->hasIssuerAndSerial = 1;
+          free_DATA_BUFFER(&record->authorityCertSerialNumber);
           steps.require(decode_implicit(ASN1_Decode_Integer, tag::kInteger, element->item,
                                         &record->authorityCertSerialNumber) == kOk,
                         "ASN1_Decode_Integer");

@@ -1,0 +1,246 @@
+// The three answer readers of the shipped library, on answers that OpenSSL signed.
+
+#include <VelmoTimeStamp.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "tests/support/loopback_server.h"
+#include "tests/support/openssl_answers.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using support::AnswerRecipe;
+using support::changed;
+using support::gbk;
+using support::openssl_answer;
+using support::OpenSslAnswer;
+using testing::FieldsAre;
+
+constexpr char kUnwritten[] = "(unwritten)";
+const std::string kSigningTime = gbk("2024年03月15日08时30分00秒");
+
+struct Output {
+  u32 status;
+  u32 length;
+  std::string text;
+};
+
+Output detail(const std::string& answer, u32 code, u32 capacity = 4000) {
+  const std::vector<char> blank(capacity + 1, '?');
+  std::vector<char> buffer = blank;
+  const u32 status = GetTSDetail(answer.c_str(), size32(bytes_of(answer)), code, buffer.data(), &capacity);
+  return {status, capacity, buffer == blank ? kUnwritten : std::string(buffer.data())};
+}
+
+struct Info {
+  u32 status;
+  u32 infoLength;
+  std::string info;
+  u32 timeLength;
+  std::string time;
+};
+
+Info info(const std::string& answer, u32 infoCapacity = 256, u32 timeCapacity = 64) {
+  const std::vector<char> blank(std::max(infoCapacity, timeCapacity) + 1, '?');
+  std::vector<char> infoBuffer(blank.begin(), blank.begin() + infoCapacity + 1);
+  std::vector<char> timeBuffer(blank.begin(), blank.begin() + timeCapacity + 1);
+  const u32 status = GetTSInfo(answer.c_str(), size32(bytes_of(answer)), infoBuffer.data(), &infoCapacity,
+                               timeBuffer.data(), &timeCapacity);
+  const auto text = [](const std::vector<char>& buffer) {
+    return std::ranges::all_of(buffer, [](char c) { return c == '?'; }) ? kUnwritten
+                                                                        : std::string(buffer.data());
+  };
+  return {status, infoCapacity, text(infoBuffer), timeCapacity, text(timeBuffer)};
+}
+
+u32 verify(const std::string& answer, Bytes certificate = {}) {
+  return VerifyTSValidity(answer.c_str(), size32(bytes_of(answer)),
+                          certificate.empty() ? nullptr : certificate.data(),
+                          static_cast<u16>(certificate.size()));
+}
+
+std::string text_of_der(const std::vector<u8>& der) { return support::base64_lines(der); }
+
+// Makes a folder of the test's own the current one, for the files that each reading writes there.
+class InOwnFolder {
+ public:
+  InOwnFolder() : before_(std::filesystem::current_path()) {
+#ifdef _WIN32
+    std::filesystem::current_path(folder.path(""));
+#else
+    std::filesystem::current_path(folder.host_path(""));
+#endif
+  }
+  InOwnFolder(const InOwnFolder&) = delete;
+  InOwnFolder& operator=(const InOwnFolder&) = delete;
+  ~InOwnFolder() { std::filesystem::current_path(before_); }
+
+  support::TempFolder folder;
+
+ private:
+  std::filesystem::path before_;
+};
+
+// What OpenSSL finds in a certs-only chain given as Base64.
+std::vector<std::vector<u8>> chain_certificates(const std::string& base64) {
+  std::vector<u8> der(base64.size());
+  const int decoded = EVP_DecodeBlock(der.data(), bytes_of(base64).data(), static_cast<int>(base64.size()));
+  der.resize(static_cast<size_t>(decoded) - static_cast<size_t>(std::ranges::count(base64, '=')));
+  const u8* p = der.data();
+  PKCS7* message = d2i_PKCS7(nullptr, &p, static_cast<long>(der.size()));
+  std::vector<std::vector<u8>> certificates;
+  if (!message || !PKCS7_type_is_signed(message)) return certificates;
+  for (X509* x : {sk_X509_value(message->d.sign->cert, 0)}) {
+    unsigned char* out = nullptr;
+    const int length = i2d_X509(x, &out);
+    certificates.emplace_back(out, out + length);
+    OPENSSL_free(out);
+  }
+  PKCS7_free(message);
+  return certificates;
+}
+
+TEST(AnswerReaders, AStampFromTheServiceIsCheckedAndReadInFull) {
+  const InOwnFolder current;
+  std::string content;
+  OpenSslAnswer answer;
+  support::LoopbackServer server([&](support::Peer& peer) {
+    const std::string request = peer.read_http_request();
+    content = support::requested_content(request.substr(request.find("\r\n\r\n") + 4));
+    answer = openssl_answer({.content = content});
+    peer.write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(answer.text.size()) + "\r\n\r\n" +
+               answer.text);
+  });
+  std::vector<char> text(TS_MAX_ANSWER_TEXT + 1);
+  u32 length = TS_MAX_ANSWER_TEXT;
+  const std::string url = server.url("/");
+  ASSERT_EQ(GetTimeStamp(bytes_of("abc").data(), 3, 0, "", url.c_str(), 0, 30, text.data(), &length), TS_OK);
+  server.stop();
+  const std::string stamp(text.data(), length);
+  EXPECT_EQ(content, "abc");
+  EXPECT_EQ(stamp, answer.text);
+
+  EXPECT_EQ(verify(stamp), TS_OK);
+  EXPECT_EQ(verify(stamp, answer.signerCertificate), TS_OK);
+  EXPECT_THAT(info(stamp), FieldsAre(TS_OK, 2u, "CN", 26u, kSigningTime));
+  EXPECT_EQ(current.folder.read("cert.der"), text_of(answer.signerCertificate));
+  EXPECT_EQ(current.folder.read("certlist.der"),
+            "\xA0\x82" + std::string(1, static_cast<char>(answer.signerCertificate.size() >> 8)) +
+                std::string(1, static_cast<char>(answer.signerCertificate.size())) +
+                std::string(text_of(answer.signerCertificate)));
+
+  const std::string certificate = support::base64_lines(answer.signerCertificate, 0);
+  EXPECT_THAT(detail(stamp, TS_DETAIL_SIGNING_TIME), FieldsAre(TS_OK, 26u, kSigningTime));
+  EXPECT_THAT(detail(stamp, TS_DETAIL_ISSUER), FieldsAre(TS_OK, 2u, "CN"));
+  EXPECT_THAT(detail(stamp, TS_DETAIL_CONTENT), FieldsAre(TS_OK, 3u, "abc"));
+  EXPECT_THAT(detail(stamp, TS_DETAIL_SIGNER_CERTIFICATE), FieldsAre(TS_OK, certificate.size(), certificate));
+  const Output chain = detail(stamp, TS_DETAIL_CERTIFICATE_CHAIN);
+  EXPECT_EQ(chain.status, TS_OK);
+  EXPECT_EQ(chain.length, chain.text.size());
+  EXPECT_THAT(chain_certificates(chain.text), testing::ElementsAre(answer.signerCertificate));
+  EXPECT_THAT(detail(stamp, TS_DETAIL_COUNTRY), FieldsAre(TS_OK, 2u, "CN"));
+  EXPECT_THAT(detail(stamp, TS_DETAIL_ORGANIZATION), FieldsAre(TS_OK, 10u, "Velmo Test"));
+  EXPECT_THAT(detail(stamp, TS_DETAIL_ISSUER_PROVINCE), FieldsAre(TS_OK, 7u, "Beijing"));
+  EXPECT_THAT(detail(stamp, TS_DETAIL_EMAIL), FieldsAre(TS_OK, 14u, "tsa@example.cn"));
+}
+
+TEST(AnswerReaders, EachChangeAfterSigningHasItsCode) {
+  const OpenSslAnswer answer = openssl_answer();
+  const auto changed_text = [&](std::string_view from, std::string_view to) {
+    return text_of_der(changed(answer.der, from, to));
+  };
+  std::vector<u8> badSignature = answer.der;
+  badSignature.back() ^= 0x01;
+  std::string badDigest = support::md5_of("declaration");
+  const std::string goodDigest = badDigest;
+  badDigest[0] = static_cast<char>(badDigest[0] ^ 0x01);
+
+  EXPECT_EQ(verify(answer.text), TS_OK);
+  EXPECT_EQ(verify(changed_text("declaration", "Declaration")), TS_ERR_DIGEST);
+  EXPECT_EQ(verify(changed_text("240315083000Z", "240315083001Z")), TS_ERR_DIGEST);
+  EXPECT_EQ(verify(changed_text(goodDigest, badDigest)), TS_ERR_DIGEST);
+  EXPECT_EQ(verify(text_of_der(badSignature)), TS_ERR_ANSWER);
+  EXPECT_EQ(verify(answer.text, support::openssl_certificate(support::openssl_key(1))), TS_ERR_ANSWER);
+  // A whole answer of another key's: intact, but not made with the caller's certificate.
+  EXPECT_EQ(verify(openssl_answer({.key = support::openssl_key(1)}).text, answer.signerCertificate),
+            TS_ERR_ANSWER);
+  EXPECT_EQ(verify("not an answer"), TS_ERR_ANSWER);
+  EXPECT_EQ(verify(answer.text.substr(0, answer.text.size() / 2)), TS_ERR_ANSWER);
+}
+
+TEST(AnswerReaders, TakeTheTextWithOrWithoutLineBreaksAndArmour) {
+  const OpenSslAnswer answer = openssl_answer();
+  for (const std::string& text :
+       {answer.text, support::base64_lines(answer.der, 0), support::base64_lines(answer.der, 76),
+        "-----BEGIN TIME STAMP-----\r\n" + answer.text + "-----END TIME STAMP-----\r\n"}) {
+    if (text.front() != '-') {
+      EXPECT_EQ(verify(text), TS_OK);
+    }
+    EXPECT_THAT(info(text), FieldsAre(TS_OK, 2u, "CN", 26u, kSigningTime));
+    EXPECT_THAT(detail(text, TS_DETAIL_CONTENT), FieldsAre(TS_OK, 11u, "declaration"));
+  }
+}
+
+TEST(AnswerReaders, CapacitiesAtTheirEdges) {
+  const std::string text = openssl_answer().text;
+  EXPECT_THAT(info(text, 2, 12), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 2u, kUnwritten, 13u, kUnwritten));
+  EXPECT_THAT(info(text, 2, 20), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 2u, kUnwritten, 26u, kUnwritten));
+  EXPECT_THAT(info(text, 2, 25), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 2u, kUnwritten, 26u, kUnwritten));
+  EXPECT_THAT(info(text, 1, 26), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 2u, kUnwritten, 26u, kSigningTime));
+  EXPECT_THAT(info(text, 2, 26), FieldsAre(TS_OK, 2u, "CN", 26u, kSigningTime));
+  EXPECT_THAT(detail(text, TS_DETAIL_SIGNING_TIME, 25), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 26u, kUnwritten));
+  EXPECT_THAT(detail(text, TS_DETAIL_CONTENT, 10), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 11u, kUnwritten));
+  EXPECT_THAT(detail(text, TS_DETAIL_CONTENT, 11), FieldsAre(TS_OK, 11u, "declaration"));
+  EXPECT_THAT(detail(text, TS_DETAIL_ORGANIZATION, 9), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 10u, kUnwritten));
+  const std::string certificate = support::base64_lines(openssl_answer().signerCertificate, 0);
+  const u32 room = static_cast<u32>(certificate.size());
+  EXPECT_THAT(detail(text, TS_DETAIL_SIGNER_CERTIFICATE, room - 1),
+              FieldsAre(TS_ERR_BUFFER_TOO_SMALL, room, kUnwritten));
+  EXPECT_THAT(detail(text, TS_DETAIL_SIGNER_CERTIFICATE, room), FieldsAre(TS_OK, room, certificate));
+
+  EXPECT_THAT(detail(text, 1000), FieldsAre(TS_ERR_DETAIL_CODE, 4000u, kUnwritten));
+  EXPECT_THAT(detail(text, 1010), FieldsAre(TS_ERR_DETAIL_CODE, 4000u, kUnwritten));
+  EXPECT_THAT(detail("not an answer", 1010), FieldsAre(TS_ERR_ANSWER, 4000u, kUnwritten));
+}
+
+// An answer of exactly `size` bytes, made so by a filler in front of the signer's certificate.
+OpenSslAnswer answer_of_size(size_t size) {
+  AnswerRecipe recipe;
+  const size_t bare = openssl_answer().der.size();
+  for (size_t filler = size - bare - 8; filler < size - bare; ++filler) {
+    std::vector<u8> other(filler, 'x');
+    other.insert(other.begin(), {0x04, 0x82, static_cast<u8>(filler >> 8), static_cast<u8>(filler)});
+    recipe.otherCertificates = {other};
+    OpenSslAnswer answer = openssl_answer(recipe);
+    if (answer.der.size() == size) return answer;
+  }
+  throw std::runtime_error("no answer of that size");
+}
+
+TEST(AnswerReaders, AnswersBeyondTheirBuffersAreRefused) {
+  // 3,837 bytes make 5,116 characters of Base64 and 3,838 make 5,120: one more than the room.
+  EXPECT_EQ(verify(answer_of_size(3837).text), TS_OK);
+  EXPECT_EQ(verify(answer_of_size(3838).text), TS_ERR_ANSWER);
+  // The other readers keep 5,120 bytes for the answer and as much for its certificates.
+  EXPECT_THAT(detail(answer_of_size(TS_MAX_ANSWER_DER).text, TS_DETAIL_CONTENT),
+              FieldsAre(TS_OK, 11u, "declaration"));
+  const OpenSslAnswer largest = answer_of_size(TS_MAX_ANSWER_DER + 1);
+  EXPECT_THAT(detail(largest.text, TS_DETAIL_CONTENT), FieldsAre(TS_ERR_ANSWER, 4000u, kUnwritten));
+  // A signing time without its twelve digits.
+  const std::string shortTime = openssl_answer({.time = "2403150830Z"}).text;
+  EXPECT_EQ(verify(shortTime), TS_OK);
+  EXPECT_THAT(info(shortTime), FieldsAre(TS_ERR_ANSWER, 256u, kUnwritten, 64u, kUnwritten));
+  EXPECT_THAT(detail(shortTime, TS_DETAIL_SIGNING_TIME), FieldsAre(TS_ERR_ANSWER, 4000u, kUnwritten));
+}
+
+TEST(AnswerReaders, CenturiesTurnAtFifty) {
+  EXPECT_EQ(info(openssl_answer({.time = "491231235959Z"}).text).time, gbk("2049年12月31日23时59分59秒"));
+  EXPECT_EQ(info(openssl_answer({.time = "500101000000Z"}).text).time, gbk("1950年01月01日00时00分00秒"));
+}
+
+}  // namespace

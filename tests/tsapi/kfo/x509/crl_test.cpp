@@ -1,0 +1,244 @@
+#include "tsapi/kfo/x509/crl_flat.h"
+
+#include <openssl/x509.h>
+
+#include "tests/support/hex.h"
+#include "tests/support/kfo_fixture.h"
+#include "tests/tsapi/kfo/crypto/keys.h"
+#include "tests/tsapi/kfo/x509/certificates.h"
+
+namespace kfo {
+namespace {
+
+using support::to_hex;
+
+class RevocationLists : public support::KfoTest {};
+
+const u8 kNull[] = {0x05, 0x00};
+
+#define SIXTEEN(text) text, "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""
+
+void begin(const char* thisUpdate = "20260101000000", const char* nextUpdate = "20260201000000",
+           u8 version = 1) {
+  Crl_Begin(version, kUidMd5WithRsa, kNull, 2, "CN", "Revoker", "", "", "", "", "", "", "", "", "", "", "",
+            "", "", "", thisUpdate, nextUpdate);
+}
+
+u32 add(const std::vector<u8>& serial, u32 mask = 0, u32 critical = 0, u32 reasons = 0,
+        const char* date = "20260115000000") {
+  return Crl_Add_Revoked(serial.data(), size32(serial), "20260110120000", mask, critical, reasons, date);
+}
+
+u32 finish(std::vector<u8>* der, u32 mask = 0, u32 critical = 0,
+           const std::vector<u8>& number = {0x01, 0x2C}) {
+  der->assign(1 << 16, 0);
+  u32 length = 0;
+  const u8 serial[] = {0x0A};
+  const u32 status = Crl_Finish(mask, critical, SIXTEEN("CN"), serial, 1, number.data(), size32(number),
+                                testing::key_file().c_str(), "", der->data(), &length);
+  der->resize(status == kOk ? length : 0);
+  return status;
+}
+
+struct Header {
+  u32 status, version, uid, parametersLength;
+  char issuer[kNameSlots][256], thisUpdate[64], nextUpdate[64];
+};
+
+Header parse(const std::vector<u8>& der) {
+  Header h{};
+  u8 parameters[1024];
+  char(&n)[kNameSlots][256] = h.issuer;
+  h.status = Crl_Parse(der.data(), size32(der), &h.version, &h.uid, parameters, &h.parametersLength, n[0],
+                       n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8], n[9], n[10], n[11], n[12], n[13],
+                       n[14], n[15], h.thisUpdate, h.nextUpdate);
+  return h;
+}
+
+struct Entry {
+  std::string serial, date;
+  u32 mask, critical, reasons;
+  std::string invalidity;
+};
+
+std::vector<Entry> entries() {
+  std::vector<Entry> all;
+  for (;;) {
+    u8 serial[128];
+    u32 length = 0, mask = 0, critical = 0, reasons = 0;
+    char date[64] = "", invalidity[64] = "";
+    if (Crl_Next_Revoked(serial, &length, date, &mask, &critical, &reasons, invalidity) != kOk) return all;
+    all.push_back({to_hex({serial, length}), date, mask, critical, reasons, invalidity});
+  }
+}
+
+struct Extensions {
+  u32 mask, critical;
+  std::string issuer, serial, number;
+};
+
+Extensions extensions() {
+  Extensions e{};
+  char n[kNameSlots][256] = {};
+  u8 serial[128], number[128];
+  u32 serialLength = 0, numberLength = 0;
+  Crl_Get_Extensions(&e.mask, &e.critical, n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8], n[9], n[10],
+                     n[11], n[12], n[13], n[14], n[15], serial, &serialLength, number, &numberLength);
+  e.issuer = n[0];
+  e.serial = to_hex({serial, serialLength});
+  e.number = to_hex({number, numberLength});
+  return e;
+}
+
+using CrlPtr = std::unique_ptr<X509_CRL, decltype(&X509_CRL_free)>;
+
+CrlPtr openssl_crl(const std::vector<u8>& der) {
+  const u8* p = der.data();
+  return {d2i_X509_CRL(nullptr, &p, static_cast<long>(der.size())), X509_CRL_free};
+}
+
+TEST_F(RevocationLists, OpenSslVerifiesABuiltListThatReadsBackWhole) {
+  begin();
+  ASSERT_EQ(add({0x01, 0x02}, kCrlEntryReason | kCrlEntryInvalidityDate, kCrlEntryReason,
+                kReasonKeyCompromise | kReasonRemoveFromCrl),
+            kOk);
+  ASSERT_EQ(add({0x80, 0x00}), kOk);
+  ASSERT_EQ(add({0x03}, kCrlEntryReason, 0, kReasonUnspecified), kOk);
+  std::vector<u8> der;
+  ASSERT_EQ(finish(&der, kCrlAuthorityKeyIdentifier | kCrlNumber, kCrlNumber), kOk) << support::logged();
+
+  const CrlPtr theirs = openssl_crl(der);
+  ASSERT_NE(theirs, nullptr);
+  const testing::Pkey key = testing::openssl_public(testing::test_key());
+  EXPECT_EQ(X509_CRL_verify(theirs.get(), key.get()), 1);
+  EXPECT_EQ(X509_CRL_get_version(theirs.get()), 1);
+  EXPECT_EQ(sk_X509_REVOKED_num(X509_CRL_get_REVOKED(theirs.get())), 3);
+  // reasonCode as this format carries it: a BIT STRING, bit n for reason code n.
+  const std::string hex = to_hex(der);
+  EXPECT_NE(hex.find("06 03 55 1D 15 01 01 FF 04 05 03 03 00 40 80"), std::string::npos);
+  EXPECT_NE(hex.find("06 03 55 1D 15 04 05 03 03 00 80 00"), std::string::npos);
+
+  const Header h = parse(der);
+  ASSERT_EQ(h.status, kOk) << support::logged();
+  EXPECT_EQ(h.version, 1u);
+  EXPECT_EQ(h.uid, kUidMd5WithRsa);
+  EXPECT_STREQ(h.issuer[1], "Revoker");
+  EXPECT_STREQ(h.thisUpdate, "20260101000000");
+  EXPECT_STREQ(h.nextUpdate, "20260201000000");
+  const std::vector<Entry> read = entries();
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[0].serial, "01 02");
+  EXPECT_EQ(read[0].date, "20260110120000");
+  EXPECT_EQ(read[0].mask, kCrlEntryReason | kCrlEntryInvalidityDate);
+  EXPECT_EQ(read[0].critical, kCrlEntryReason);
+  EXPECT_EQ(read[0].reasons, kReasonKeyCompromise | kReasonRemoveFromCrl);
+  EXPECT_EQ(read[0].invalidity, "20260115000000Z");
+  EXPECT_EQ(read[1].serial, "80 00");
+  EXPECT_EQ(read[1].mask, 0u);
+  EXPECT_EQ(read[2].reasons, kReasonUnspecified);
+  const Extensions e = extensions();
+  EXPECT_EQ(e.mask, kCrlAuthorityKeyIdentifier | kCrlNumber);
+  EXPECT_EQ(e.critical, kCrlNumber);
+  EXPECT_EQ(e.issuer, "CN");
+  EXPECT_EQ(e.serial, "0A");
+  EXPECT_EQ(e.number, "01 2C");
+  u32 unused = 0;
+  EXPECT_EQ(Crl_Next_Revoked(nullptr, &unused, nullptr, &unused, &unused, &unused, nullptr), kFailed);
+}
+
+TEST_F(RevocationLists, OptionalPartsAndTimesOnEitherSideOfTheirCenturies) {
+  begin("19400101000000", "", 0);
+  std::vector<u8> der;
+  ASSERT_EQ(finish(&der), kOk) << support::logged();
+  const CrlPtr theirs = openssl_crl(der);
+  ASSERT_NE(theirs, nullptr);
+  EXPECT_EQ(X509_CRL_get0_nextUpdate(theirs.get()), nullptr);
+  EXPECT_EQ(ASN1_STRING_type(X509_CRL_get0_lastUpdate(theirs.get())), V_ASN1_GENERALIZEDTIME);
+  const Header h = parse(der);
+  ASSERT_EQ(h.status, kOk);
+  EXPECT_EQ(h.version, 0u);
+  EXPECT_STREQ(h.thisUpdate, "19400101000000");
+  EXPECT_STREQ(h.nextUpdate, "");
+  EXPECT_TRUE(entries().empty());
+  EXPECT_EQ(extensions().mask, 0u);
+
+  begin("20491231235959", "20500101000000");
+  ASSERT_EQ(finish(&der), kOk);
+  EXPECT_NE(to_hex(der).find("17 0D 34 39 31 32 33 31"), std::string::npos);
+  EXPECT_NE(to_hex(der).find("18 0F 32 30 35 30 30 31"), std::string::npos);
+  ASSERT_EQ(parse(der).status, kOk);
+  EXPECT_STREQ(parse(der).thisUpdate, "20491231235959");
+  extensions();
+}
+
+TEST_F(RevocationLists, WhatDoesNotFitOrDecodeFails) {
+  begin();
+  EXPECT_EQ(add(std::vector<u8>(129, 1)), kFailed);
+  EXPECT_EQ(add({1}, kCrlEntryInvalidityDate, 0, 0, "2026011500000000000000000000001"), kOk);
+  std::vector<u8> der;
+  EXPECT_EQ(finish(&der), kFailed);
+  begin();
+  EXPECT_EQ(finish(&der, kCrlNumber, 0, std::vector<u8>(129, 1)), kFailed);
+  EXPECT_EQ(finish(&der, 0x2), kFailed);
+  EXPECT_THAT(support::logged(), ::testing::HasSubstr("no extension"));
+
+  ASSERT_EQ(add({0x05}, kCrlEntryReason, 0, kReasonSuperseded), kOk);
+  ASSERT_EQ(finish(&der), kOk);
+  // The standard form, an ENUMERATED, does not decode; nor does a signature list that cut short.
+  const std::string text = to_hex(der);
+  std::vector<u8> enumerated = der;
+  const size_t at = text.find("04 05 03 03 00 08 00") / 3;
+  enumerated[at + 2] = 0x0A;
+  EXPECT_EQ(parse(enumerated).status, kFailed);
+  EXPECT_EQ(parse(std::vector<u8>(der.begin(), der.end() - 1)).status, kFailed);
+  EXPECT_EQ(entries().size(), 0u);
+}
+
+TEST_F(RevocationLists, AnAbandonedListIsReleasedAndItsCursorReset) {
+  begin();
+  ASSERT_EQ(add({1}), kOk);
+  ASSERT_EQ(add({2}), kOk);
+  std::vector<u8> withTwo;
+  ASSERT_EQ(finish(&withTwo), kOk);
+  begin();
+  ASSERT_EQ(add({3}), kOk);
+  begin();  // the entry of the abandoned build is released: the fixture sees no block left
+  std::vector<u8> empty;
+  ASSERT_EQ(finish(&empty), kOk);
+
+  ASSERT_EQ(parse(withTwo).status, kOk);
+  u8 serial[128];
+  u32 length = 0, mask = 0, critical = 0, reasons = 0;
+  char date[64], invalidity[64];
+  ASSERT_EQ(Crl_Next_Revoked(serial, &length, date, &mask, &critical, &reasons, invalidity), kOk);
+  ASSERT_EQ(parse(empty).status, kOk);
+  EXPECT_TRUE(entries().empty());
+  ASSERT_EQ(parse(withTwo).status, kOk);
+  EXPECT_EQ(parse(std::vector<u8>(3, 0x30)).status, kFailed);
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(RevocationLists, EveryFailedAllocationFailsCleanly) {
+  // The key and its file are made once, before any allocation is made to fail.
+  testing::key_file();
+  std::vector<u8> der;
+  support::sweep_allocations([&] {
+    begin();
+    if (add({1, 2}, kCrlEntryReason | kCrlEntryInvalidityDate, 0, kReasonCaCompromise) != kOk ||
+        add({3}) != kOk) {
+      begin();
+      return false;
+    }
+    const bool built = finish(&der, kCrlAuthorityKeyIdentifier | kCrlNumber) == kOk;
+    if (!built) begin();
+    return built;
+  });
+  support::sweep_allocations([&] {
+    const bool parsed = parse(der).status == kOk && entries().size() == 2;
+    extensions();
+    return parsed;
+  });
+}
+
+}  // namespace
+}  // namespace kfo

@@ -1,0 +1,188 @@
+#include "tsapi/kfo/x509/crl_flat.h"
+
+#include <cstring>
+#include <string_view>
+
+// The sixteen name texts passed on as arguments.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
+#define NAME_ARGUMENTS(name)                                                                          \
+  name##0, name##1, name##2, name##3, name##4, name##5, name##6, name##7, name##8, name##9, name##10, \
+      name##11, name##12, name##13, name##14, name##15
+
+namespace kfo {
+namespace {
+
+// The one list of the process, its entries' last node (appending stays constant in time) and the cursor.
+USER_crlTbsCertList_INFO g_list;
+USER_revokedCert_INFO* g_last = nullptr;
+USER_revokedCert_INFO* g_cursor = nullptr;
+
+void release_entries() {
+  free_USER_revokedCert_INFO(g_list.revokedCertificates);
+  g_list.revokedCertificates = g_last = g_cursor = nullptr;
+}
+
+template <size_t kRoom>
+bool put_text(char (&field)[kRoom], const char* text) {
+  const size_t length = text ? std::strlen(text) : 0;
+  if (length >= kRoom) return false;
+  if (length) std::memcpy(field, text, length);
+  field[length] = '\0';
+  return true;
+}
+
+template <size_t kRoom, typename Length>
+bool put_bytes(u8 (&field)[kRoom], Length* length, const u8* bytes, u32 count) {
+  if (count > kRoom) return false;
+  if (count) std::memcpy(field, bytes, count);
+  *length = static_cast<Length>(count);
+  return true;
+}
+
+void copy_text(char* out, const char* text) { std::memcpy(out, text, std::strlen(text) + 1); }
+
+}  // namespace
+
+u32 Crl_Begin(u8 version, u16 signatureUid, const u8* parameters, u32 parametersLength,
+              KFO_NAME_PARAMETERS(const char*, issuer), const char* thisUpdate, const char* nextUpdate) {
+  release_entries();
+  ini_USER_crlTbsCertList_INFO(&g_list);
+  g_list.version = version;
+  g_list.versionPresent = 1;
+  g_list.signature.Uid = signatureUid;
+  put_bytes(g_list.signature.parameters, &g_list.signature.parametersLength, parameters,
+            std::min(parametersLength, kAlgorithmParametersRoom));
+  Name_Fields_In(NAME_ARGUMENTS(issuer), &g_list.issuer);
+  put_text(g_list.thisUpdate, thisUpdate);
+  put_text(g_list.nextUpdate, nextUpdate);
+  g_list.nextUpdatePresent = g_list.nextUpdate[0] != '\0';
+  return kOk;
+}
+
+u32 Crl_Add_Revoked(const u8* serialNumber, u32 serialNumberLength, const char* revocationDate, u32 entryMask,
+                    u32 entryCriticalMask, u32 reasons, const char* invalidityDate) {
+  USER_revokedCert_INFO* node = nullptr;
+  if (new_USER_revokedCert_INFO(&node) != kOk) return kFailed;
+  bool fits =
+      put_bytes(node->serialNumber.bytes, &node->serialNumber.length, serialNumber, serialNumberLength) &&
+      put_text(node->revocationDate, revocationDate);
+  USER_CRL_ENTRY_EXTENSIONS& extensions = node->extensions;
+  if (entryMask & kCrlEntryReason) {
+    node->hasExtensions = extensions.hasReason = 1;
+    extensions.reason = {reasons, (entryCriticalMask & kCrlEntryReason) ? 1u : 0u};
+  }
+  if (entryMask & kCrlEntryInvalidityDate) {
+    node->hasExtensions = extensions.hasInvalidityDate = 1;
+    fits = fits && put_text(extensions.invalidity.date, invalidityDate);
+    extensions.invalidity.critical = (entryCriticalMask & kCrlEntryInvalidityDate) ? 1u : 0u;
+  }
+  if (!fits) {
+    free_USER_revokedCert_INFO(node);
+    return kFailed;
+  }
+  (g_last ? g_last->next : g_list.revokedCertificates) = node;
+  g_last = node;
+  g_list.revokedCertificatesPresent = 1;
+  return kOk;
+}
+
+u32 Crl_Finish(u32 listMask, u32 listCriticalMask, KFO_NAME_PARAMETERS(const char*, authorityIssuer),
+               const u8* authoritySerial, u32 authoritySerialLength, const u8* crlNumber, u32 crlNumberLength,
+               const char* keyName, const char* keyExtra, u8* out, u32* outLength) {
+  USER_CRL_EXTENSIONS& extensions = g_list.crlExtensions;
+  g_list.crlExtensionsPresent = listMask != 0;
+  extensions.hasAuthorityKeyIdentifier = (listMask & kCrlAuthorityKeyIdentifier) ? 1 : 0;
+  if (extensions.hasAuthorityKeyIdentifier) {
+    USER_XEXT_AuthorityKeyIdentifier& identifier = extensions.authorityKeyIdentifier;
+    std::memset(&identifier, 0, sizeof identifier);
+    identifier.hasIssuerAndSerial = 1;
+    identifier.authorityCertIssuer.count = 1;
+    identifier.authorityCertIssuer.entries[0].flags[kDirectoryNameFlag] = 1;
+    Name_Fields_In(NAME_ARGUMENTS(authorityIssuer), &identifier.authorityCertIssuer.entries[0].directoryName);
+    if (!put_bytes(identifier.authorityCertSerialNumber.bytes, &identifier.authorityCertSerialNumber.length,
+                   authoritySerial, authoritySerialLength)) {
+      return kFailed;
+    }
+    identifier.critical = (listCriticalMask & kCrlAuthorityKeyIdentifier) ? 1 : 0;
+  }
+  extensions.hasCrlNumber = (listMask & kCrlNumber) ? 1 : 0;
+  if (extensions.hasCrlNumber) {
+    if (!put_bytes(extensions.crlNumber.number, &extensions.crlNumber.length, crlNumber, crlNumberLength))
+      return kFailed;
+    extensions.crlNumber.critical = (listCriticalMask & kCrlNumber) ? 1 : 0;
+  }
+  SIGN_KEY_SPEC key{};
+  if (!put_text(key.keyName, keyName) || !put_text(key.keyExtra, keyExtra)) return kFailed;
+  if (c2d_USER_CRL(&g_list, &g_list.signature, &key, out, outLength) != kOk) return kFailed;
+  release_entries();
+  return kOk;
+}
+
+u32 Crl_Parse(const u8* der, u32 length, u32* version, u32* signatureUid, u8* parameters,
+              u32* parametersLength, KFO_NAME_PARAMETERS(char*, issuer), char* thisUpdate, char* nextUpdate) {
+  release_entries();
+  USER_X509_ALG_ID signatureAlgorithm;
+  u8 signature[kSignatureRoom];
+  u32 signatureLength = 0;
+  if (d2c_USER_CRL(der, length, &g_list, &signatureAlgorithm, signature, &signatureLength) != kOk) {
+    g_list.revokedCertificates = nullptr;
+    return kFailed;
+  }
+  *version = g_list.version;
+  *signatureUid = g_list.signature.Uid;
+  std::memcpy(parameters, g_list.signature.parameters, g_list.signature.parametersLength);
+  *parametersLength = g_list.signature.parametersLength;
+  Name_Fields_Out(&g_list.issuer, NAME_ARGUMENTS(issuer));
+  copy_text(thisUpdate, g_list.thisUpdate);
+  copy_text(nextUpdate, g_list.nextUpdatePresent ? g_list.nextUpdate : "");
+  g_cursor = g_list.revokedCertificatesPresent ? g_list.revokedCertificates : nullptr;
+  return kOk;
+}
+
+u32 Crl_Next_Revoked(u8* serialNumber, u32* serialNumberLength, char* revocationDate, u32* entryMask,
+                     u32* entryCriticalMask, u32* reasons, char* invalidityDate) {
+  if (!g_cursor) return kFailed;
+  const USER_revokedCert_INFO& entry = *g_cursor;
+  std::memcpy(serialNumber, entry.serialNumber.bytes, entry.serialNumber.length);
+  *serialNumberLength = entry.serialNumber.length;
+  copy_text(revocationDate, entry.revocationDate);
+  *entryMask = *entryCriticalMask = 0;
+  if (entry.hasExtensions && entry.extensions.hasReason) {
+    *reasons = entry.extensions.reason.reasons;
+    *entryMask |= kCrlEntryReason;
+    if (entry.extensions.reason.critical) *entryCriticalMask |= kCrlEntryReason;
+  }
+  if (entry.hasExtensions && entry.extensions.hasInvalidityDate) {
+    copy_text(invalidityDate, entry.extensions.invalidity.date);
+    *entryMask |= kCrlEntryInvalidityDate;
+    if (entry.extensions.invalidity.critical) *entryCriticalMask |= kCrlEntryInvalidityDate;
+  }
+  g_cursor = entry.next;
+  return kOk;
+}
+
+u32 Crl_Get_Extensions(u32* listMask, u32* listCriticalMask, KFO_NAME_PARAMETERS(char*, authorityIssuer),
+                       u8* authoritySerial, u32* authoritySerialLength, u8* crlNumber, u32* crlNumberLength) {
+  *listMask = *listCriticalMask = 0;
+  const USER_CRL_EXTENSIONS& extensions = g_list.crlExtensions;
+  if (g_list.crlExtensionsPresent && extensions.hasAuthorityKeyIdentifier) {
+    const USER_XEXT_AuthorityKeyIdentifier& identifier = extensions.authorityKeyIdentifier;
+    *listMask |= kCrlAuthorityKeyIdentifier;
+    if (identifier.critical) *listCriticalMask |= kCrlAuthorityKeyIdentifier;
+    Name_Fields_Out(&identifier.authorityCertIssuer.entries[0].directoryName,
+                    NAME_ARGUMENTS(authorityIssuer));
+    std::memcpy(authoritySerial, identifier.authorityCertSerialNumber.bytes,
+                identifier.authorityCertSerialNumber.length);
+    *authoritySerialLength = identifier.authorityCertSerialNumber.length;
+  }
+  if (g_list.crlExtensionsPresent && extensions.hasCrlNumber) {
+    *listMask |= kCrlNumber;
+    if (extensions.crlNumber.critical) *listCriticalMask |= kCrlNumber;
+    std::memcpy(crlNumber, extensions.crlNumber.number, extensions.crlNumber.length);
+    *crlNumberLength = extensions.crlNumber.length;
+  }
+  release_entries();
+  return kOk;
+}
+
+}  // namespace kfo
