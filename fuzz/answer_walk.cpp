@@ -9,45 +9,12 @@
 #include "tsapi/include/VelmoTimeStamp.h"
 #include "tsapi/kfo/asn1/base64.h"
 
-namespace {
-
-using tsapi::TS_RESP_PIECE;
-
-// The capacities of GetTSInfo.
-struct Outputs {
-  Outputs() {
-    TS_RESP_PIECE* pieces[] = {&parts.contentType,
-                               &parts.digestAlgorithm,
-                               &parts.innerContentType,
-                               &parts.signerDigestAlgorithm,
-                               &parts.signingTimeType,
-                               &parts.messageDigestType,
-                               &parts.digestEncryptionAlgorithm,
-                               &parts.content,
-                               &parts.certificates,
-                               &parts.lastCertificate,
-                               &parts.issuerText,
-                               &parts.signedAttributes,
-                               &parts.signingTime,
-                               &parts.messageDigest,
-                               &parts.signature};
-    const u32 rooms[] = {32, 32, 32, 32, 32, 32, 32, 512, 5120, 2048, 256, 256, 32, 32, 512};
-    for (size_t i = 0; i < std::size(pieces); ++i) {
-      buffers[i].assign(rooms[i], 0);
-      *pieces[i] = {buffers[i].data(), rooms[i]};
-    }
-  }
-  tsapi::TS_RESP_PARTS parts{};
-  std::vector<u8> buffers[15];
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
   if (size > tsapi::kAnswerRoom) return 0;
-  Outputs out;
+  // With the capacities of GetTSInfo.
+  tsapi::WalkedAnswer out(tsapi::kAnswerRoom);
   const std::vector<u8> answer(data, data + size);
-  const i32 status = tsapi::TS_Walk_Resp(answer.data(), static_cast<u32>(size), &out.parts);
+  const i32 status = out.walk(answer);
   require(status == 0 || status == -1 || status == -2, "the walk gives 0, -1 or -2");
   require(std::vector<u8>(data, data + size) == answer, "the walk leaves the answer as it was");
 

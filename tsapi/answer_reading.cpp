@@ -28,43 +28,6 @@ constexpr u32 kTimeHeader = 2;  // the UTCTime's tag and one-byte length
 constexpr u32 kCertificateFloor = 50;
 constexpr u32 kMaxChainCertificates = 5;
 
-// Buffers of the capacities that the readers give the walk.
-class WalkedAnswer {
- public:
-  explicit WalkedAnswer(u32 certificatesRoom) {
-    TS_RESP_PIECE* small[] = {&parts.contentType,
-                              &parts.digestAlgorithm,
-                              &parts.innerContentType,
-                              &parts.signerDigestAlgorithm,
-                              &parts.signingTimeType,
-                              &parts.messageDigestType,
-                              &parts.digestEncryptionAlgorithm,
-                              &parts.signingTime,
-                              &parts.messageDigest};
-    for (size_t i = 0; i < std::size(small); ++i) *small[i] = {small_[i], kSmallRoom};
-    parts.content = {content_, sizeof content_};
-    parts.certificates = {certificates_, certificatesRoom};
-    parts.lastCertificate = {last_, sizeof last_};
-    parts.issuerText = {issuer_, sizeof issuer_};
-    parts.signedAttributes = {attributes_, sizeof attributes_};
-    parts.signature = {signature_, sizeof signature_};
-  }
-
-  bool walk(Bytes der) { return TS_Walk_Resp(der.data(), size32(der), &parts) == 0; }
-
-  TS_RESP_PARTS parts{};
-
- private:
-  static constexpr u32 kSmallRoom = 32;
-  u8 small_[9][kSmallRoom];
-  u8 content_[512];
-  u8 certificates_[kChainRoom];
-  u8 last_[2048];
-  u8 issuer_[256];
-  u8 attributes_[256];
-  u8 signature_[512];
-};
-
 Bytes view(const TS_RESP_PIECE& piece) { return {piece.data, piece.length}; }
 
 bool md5(Bytes data, u8 (&digest)[kMd5Length]) {
@@ -159,7 +122,7 @@ u32 Verify_TS_Answer(const char* respText, u32 respLen, const u8* certDer, u16 c
   if (kfo::base64_decode(text, der, &derLength) != kfo::kOk) return TS_ERR_ANSWER;
 
   WalkedAnswer answer(kChainRoom);
-  if (!answer.walk({der, derLength})) return TS_ERR_ANSWER;
+  if (answer.walk({der, derLength}) != 0) return TS_ERR_ANSWER;
   const TS_RESP_PARTS& parts = answer.parts;
 
   u8 digest[kMd5Length];
@@ -190,7 +153,7 @@ u32 TS_Answer_Info(const char* respText, u32 respLen, char* infoOut, u32* infoLe
   std::vector<u8> der;
   if (!decode_pem(respText, respLen, der)) return TS_ERR_ANSWER;
   WalkedAnswer answer(kAnswerRoom);
-  if (!answer.walk(der) || !has_time(answer.parts)) return TS_ERR_ANSWER;
+  if (answer.walk(der) != 0 || !has_time(answer.parts)) return TS_ERR_ANSWER;
   if (const u32 status = hand_out_time(answer.parts.signingTime, timeOut, timeLen); status != TS_OK)
     return status;
   return hand_out(text_of(view(answer.parts.issuerText)), infoOut, infoLen);
@@ -200,7 +163,7 @@ u32 TS_Answer_Detail(const char* respText, u32 respLen, u32 code, char* outText,
   std::vector<u8> der;
   if (!decode_pem(respText, respLen, der)) return TS_ERR_ANSWER;
   WalkedAnswer answer(kAnswerRoom);
-  if (!answer.walk(der)) return TS_ERR_ANSWER;
+  if (answer.walk(der) != 0) return TS_ERR_ANSWER;
   const TS_RESP_PARTS& parts = answer.parts;
 
   // The signer's certificate is read before the code is looked at.

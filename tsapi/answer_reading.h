@@ -3,6 +3,10 @@
 // position and works on its own buffers; the only lasting effect is the walk's two files.
 #pragma once
 
+#include <algorithm>
+#include <iterator>
+
+#include "tsapi/answer_walk.h"
 #include "tsapi/kfo/x509/chains.h"
 
 namespace tsapi {
@@ -10,6 +14,45 @@ namespace tsapi {
 // Every answer fits this many bytes of DER, and VerifyTSValidity's text this many characters less one.
 inline constexpr u32 kAnswerRoom = 5120;
 inline constexpr u32 kChainRoom = 10240;
+
+// The walk's outputs, in buffers of the capacities that the readers give it: those of GetTSInfo and
+// GetTSDetail with certificatesRoom kAnswerRoom, those of VerifyTSValidity with kChainRoom.
+class WalkedAnswer {
+ public:
+  explicit WalkedAnswer(u32 certificatesRoom) {
+    TS_RESP_PIECE* small[] = {&parts.contentType,
+                              &parts.digestAlgorithm,
+                              &parts.innerContentType,
+                              &parts.signerDigestAlgorithm,
+                              &parts.signingTimeType,
+                              &parts.messageDigestType,
+                              &parts.digestEncryptionAlgorithm,
+                              &parts.signingTime,
+                              &parts.messageDigest};
+    for (size_t i = 0; i < std::size(small); ++i) *small[i] = {small_[i], kSmallRoom};
+    parts.content = {content_, sizeof content_};
+    parts.certificates = {certificates_, std::min(certificatesRoom, kChainRoom)};
+    parts.lastCertificate = {last_, sizeof last_};
+    parts.issuerText = {issuer_, sizeof issuer_};
+    parts.signedAttributes = {attributes_, sizeof attributes_};
+    parts.signature = {signature_, sizeof signature_};
+  }
+
+  // What TS_Walk_Resp gives.
+  i32 walk(Bytes der) { return TS_Walk_Resp(der.data(), size32(der), &parts); }
+
+  TS_RESP_PARTS parts{};
+
+ private:
+  static constexpr u32 kSmallRoom = 32;
+  u8 small_[9][kSmallRoom];
+  u8 content_[512];
+  u8 certificates_[kChainRoom];
+  u8 last_[2048];
+  u8 issuer_[256];
+  u8 attributes_[256];
+  u8 signature_[512];
+};
 
 enum TsDetail : u32 {
   kDetailSigningTime = 1001,

@@ -31,39 +31,13 @@ class AnswerWalk : public support::KfoTest {
   std::filesystem::path before_;
 };
 
-// The outputs, with the capacities of GetTSInfo, or `room` for all.
-struct Walked {
-  explicit Walked(u32 room = 0) {
-    TS_RESP_PIECE* pieces[] = {&parts.contentType,
-                               &parts.digestAlgorithm,
-                               &parts.innerContentType,
-                               &parts.signerDigestAlgorithm,
-                               &parts.signingTimeType,
-                               &parts.messageDigestType,
-                               &parts.digestEncryptionAlgorithm,
-                               &parts.content,
-                               &parts.certificates,
-                               &parts.lastCertificate,
-                               &parts.issuerText,
-                               &parts.signedAttributes,
-                               &parts.signingTime,
-                               &parts.messageDigest,
-                               &parts.signature};
-    const u32 rooms[] = {32, 32, 32, 32, 32, 32, 32, 512, 5120, 2048, 256, 256, 32, 32, 512};
-    for (size_t i = 0; i < std::size(pieces); ++i) {
-      buffers[i].assign(room ? room : rooms[i], 0);
-      *pieces[i] = {buffers[i].data(), size32(buffers[i])};
-    }
-  }
-
-  i32 walk(Bytes der) { return TS_Walk_Resp(der.data(), size32(der), &parts); }
+// The outputs, with the capacities of GetTSInfo.
+struct Walked : WalkedAnswer {
+  Walked() : WalkedAnswer(kAnswerRoom) {}
 
   std::string operator()(const TS_RESP_PIECE& piece) const {
     return std::string(text_of({piece.data, piece.length}));
   }
-
-  TS_RESP_PARTS parts{};
-  std::vector<u8> buffers[15];
 };
 
 std::string text(Bytes bytes) { return std::string(text_of(bytes)); }
