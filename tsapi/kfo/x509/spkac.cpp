@@ -46,12 +46,14 @@ u32 Der_Decode_NETSCAPE_CERT_REQ_INFO(u32 length, const u8* encoded, NETSCAPE_CE
     return fail(705, 1, "ASN1_Decode_Sequence");
   const ASN1_SEQUENCE* spki = *elements;
   if (!spki) return fail(705, 1, " ");
-  if (Der_Decode_X509_Public_Key(spki->item.length, spki->item.data, &info->spki) != kOk)
+  Owned<NETSCAPE_CERT_REQ_INFO> decoded;
+  if (Der_Decode_X509_Public_Key(spki->item.length, spki->item.data, &decoded->spki) != kOk)
     return fail(705, 2, "Der_Decode_X509_Public_Key");
   const ASN1_SEQUENCE* challenge = spki->next;
-  if (!challenge) return free_NETSCAPE_CERT_REQ_INFO(info), fail(705, 3, "encode error");
-  if (ASN1_Decode_IA5String(challenge->item.length, challenge->item.data, &info->challenge) != kOk)
-    return free_NETSCAPE_CERT_REQ_INFO(info), fail(705, 3, "ASN1_Decode_IA5String");
+  if (!challenge) return fail(705, 3, "encode error");
+  if (ASN1_Decode_IA5String(challenge->item.length, challenge->item.data, &decoded->challenge) != kOk)
+    return fail(705, 3, "ASN1_Decode_IA5String");
+  *info = decoded.release();
   return kOk;
 }
 
