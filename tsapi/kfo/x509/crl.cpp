@@ -540,7 +540,7 @@ u32 l2u_REVOKED_CERT(const CRL_REVOKED_CERT* entry, USER_revokedCert_INFO* user)
   user->hasExtensions = static_cast<u8>(entry->extensionsPresent != 0);
   Outcome steps;
   steps.run(KFO_NAMED(l2u_serialNumber), &entry->serialNumber, &user->serialNumber);
-  l2u_X509_TIME(&entry->revocationDate, user->revocationDate);
+  steps.run(KFO_NAMED(l2u_X509_TIME), &entry->revocationDate, +user->revocationDate);
   if (entry->extensionsPresent)
     steps.run(KFO_NAMED(l2u_CRL_ENTRY_EXTENSIONS), &entry->crlEntryExtensions, &user->extensions);
   return steps.report(929);
@@ -608,8 +608,8 @@ u32 l2u_CRL_TBS_CERT_LIST(const CRL_TBS_CERT_LIST* tbs, USER_crlTbsCertList_INFO
   if (tbs->versionPresent) steps.run(KFO_NAMED(l2u_crl_version), tbs->version, &user->version);
   steps.run(KFO_NAMED(l2u_signature), &tbs->signature, &user->signature);
   steps.run(KFO_NAMED(l2u_X500_NAME), tbs->issuer, &user->issuer);
-  l2u_X509_TIME(&tbs->thisUpdate, user->thisUpdate);
-  if (tbs->nextUpdatePresent) l2u_X509_TIME(&tbs->nextUpdate, user->nextUpdate);
+  steps.run(KFO_NAMED(l2u_X509_TIME), &tbs->thisUpdate, +user->thisUpdate);
+  if (tbs->nextUpdatePresent) steps.run(KFO_NAMED(l2u_X509_TIME), &tbs->nextUpdate, +user->nextUpdate);
   if (tbs->revokedCertificatesPresent)
     steps.run(KFO_NAMED(l2u_REVOKED_CERT_LIST), &tbs->revokedCertificates, &user->revokedCertificates);
   if (tbs->crlExtensionsPresent)
