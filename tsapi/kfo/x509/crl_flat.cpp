@@ -3,12 +3,6 @@
 #include <cstring>
 #include <string_view>
 
-// The sixteen name texts passed on as arguments.
-// NOLINTNEXTLINE(bugprone-macro-parentheses)
-#define NAME_ARGUMENTS(name)                                                                          \
-  name##0, name##1, name##2, name##3, name##4, name##5, name##6, name##7, name##8, name##9, name##10, \
-      name##11, name##12, name##13, name##14, name##15
-
 namespace kfo {
 namespace {
 
@@ -52,7 +46,7 @@ u32 Crl_Begin(u8 version, u16 signatureUid, const u8* parameters, u32 parameters
   g_list.signature.Uid = signatureUid;
   put_bytes(g_list.signature.parameters, &g_list.signature.parametersLength, parameters,
             std::min(parametersLength, kAlgorithmParametersRoom));
-  Name_Fields_In(NAME_ARGUMENTS(issuer), &g_list.issuer);
+  Name_Fields_In(KFO_NAME_ARGUMENTS(issuer), &g_list.issuer);
   put_text(g_list.thisUpdate, thisUpdate);
   put_text(g_list.nextUpdate, nextUpdate);
   g_list.nextUpdatePresent = g_list.nextUpdate[0] != '\0';
@@ -98,7 +92,8 @@ u32 Crl_Finish(u32 listMask, u32 listCriticalMask, KFO_NAME_PARAMETERS(const cha
     identifier.hasIssuerAndSerial = 1;
     identifier.authorityCertIssuer.count = 1;
     identifier.authorityCertIssuer.entries[0].flags[kDirectoryNameFlag] = 1;
-    Name_Fields_In(NAME_ARGUMENTS(authorityIssuer), &identifier.authorityCertIssuer.entries[0].directoryName);
+    Name_Fields_In(KFO_NAME_ARGUMENTS(authorityIssuer),
+                   &identifier.authorityCertIssuer.entries[0].directoryName);
     if (!put_bytes(identifier.authorityCertSerialNumber.bytes, &identifier.authorityCertSerialNumber.length,
                    authoritySerial, authoritySerialLength)) {
       return kFailed;
@@ -132,7 +127,7 @@ u32 Crl_Parse(const u8* der, u32 length, u32* version, u32* signatureUid, u8* pa
   *signatureUid = g_list.signature.Uid;
   std::memcpy(parameters, g_list.signature.parameters, g_list.signature.parametersLength);
   *parametersLength = g_list.signature.parametersLength;
-  Name_Fields_Out(&g_list.issuer, NAME_ARGUMENTS(issuer));
+  Name_Fields_Out(&g_list.issuer, KFO_NAME_ARGUMENTS(issuer));
   copy_text(thisUpdate, g_list.thisUpdate);
   copy_text(nextUpdate, g_list.nextUpdatePresent ? g_list.nextUpdate : "");
   g_cursor = g_list.revokedCertificatesPresent ? g_list.revokedCertificates : nullptr;
@@ -170,7 +165,7 @@ u32 Crl_Get_Extensions(u32* listMask, u32* listCriticalMask, KFO_NAME_PARAMETERS
     *listMask |= kCrlAuthorityKeyIdentifier;
     if (identifier.critical) *listCriticalMask |= kCrlAuthorityKeyIdentifier;
     Name_Fields_Out(&identifier.authorityCertIssuer.entries[0].directoryName,
-                    NAME_ARGUMENTS(authorityIssuer));
+                    KFO_NAME_ARGUMENTS(authorityIssuer));
     std::memcpy(authoritySerial, identifier.authorityCertSerialNumber.bytes,
                 identifier.authorityCertSerialNumber.length);
     *authoritySerialLength = identifier.authorityCertSerialNumber.length;

@@ -135,13 +135,10 @@ u32 Cert_Parse(const u8* der, u32 length, u32* version, u8* serialNumber, u32* s
   *signatureUid = tbs.signature.Uid;
   std::memcpy(signatureParameters, tbs.signature.parameters, tbs.signature.parametersLength);
   *signatureParametersLength = tbs.signature.parametersLength;
-  Name_Fields_Out(&tbs.issuer, issuer0, issuer1, issuer2, issuer3, issuer4, issuer5, issuer6, issuer7,
-                  issuer8, issuer9, issuer10, issuer11, issuer12, issuer13, issuer14, issuer15);
+  Name_Fields_Out(&tbs.issuer, KFO_NAME_ARGUMENTS(issuer));
   std::strcpy(notBefore, tbs.notBefore);
   std::strcpy(notAfter, tbs.notAfter);
-  Name_Fields_Out(&tbs.subject, subject0, subject1, subject2, subject3, subject4, subject5, subject6,
-                  subject7, subject8, subject9, subject10, subject11, subject12, subject13, subject14,
-                  subject15);
+  Name_Fields_Out(&tbs.subject, KFO_NAME_ARGUMENTS(subject));
   std::memcpy(publicKey, tbs.subjectPublicKey.key, tbs.subjectPublicKey.keyLength);
   *publicKeyLength = tbs.subjectPublicKey.keyLength;
   *issuerUniqueIDLength = *subjectUniqueIDLength = 0;

@@ -9,11 +9,6 @@
 #include "tsapi/kfo/x509/fields.h"
 #include "tsapi/kfo/x509/signed_packet.h"
 
-// NOLINTNEXTLINE(bugprone-macro-parentheses)
-#define NAME_ARGUMENTS(name)                                                                          \
-  name##0, name##1, name##2, name##3, name##4, name##5, name##6, name##7, name##8, name##9, name##10, \
-      name##11, name##12, name##13, name##14, name##15
-
 namespace kfo {
 namespace {
 
@@ -191,7 +186,7 @@ u32 P10_Create(u8 version, KFO_NAME_PARAMETERS(const char*, subject), const u8* 
   if (!request.record || publicKeyLength > kPublicKeyRoom) return kFailed;
   USER_PKCS10_CERT_REQ_INFO& user = *request.record;
   user.version = version;
-  Name_Fields_In(NAME_ARGUMENTS(subject), &user.subject);
+  Name_Fields_In(KFO_NAME_ARGUMENTS(subject), &user.subject);
   std::memcpy(user.subjectPublicKeyInfo.key, publicKey, publicKeyLength);
   user.subjectPublicKeyInfo.keyLength = static_cast<u16>(publicKeyLength);
   user.subjectPublicKeyInfo.algorithm.Uid = kUidRsaEncryption;
@@ -222,7 +217,7 @@ u32 P10_Parse(const u8* der, u32 length, u32* version, KFO_NAME_PARAMETERS(char*
     return kFailed;
   const USER_PKCS10_CERT_REQ_INFO& user = *request.record;
   *version = user.version;
-  Name_Fields_Out(&user.subject, NAME_ARGUMENTS(subject));
+  Name_Fields_Out(&user.subject, KFO_NAME_ARGUMENTS(subject));
   std::memcpy(publicKey, user.subjectPublicKeyInfo.key, user.subjectPublicKeyInfo.keyLength);
   *publicKeyLength = user.subjectPublicKeyInfo.keyLength;
   return kOk;
