@@ -1,7 +1,9 @@
 #include "tsapi/kfo/x509/crl_flat.h"
 
+#include <algorithm>
 #include <cstring>
-#include <string_view>
+
+#include "tsapi/kfo/x509/fixed_fields.h"
 
 namespace kfo {
 namespace {
@@ -14,23 +16,6 @@ USER_revokedCert_INFO* g_cursor = nullptr;
 void release_entries() {
   free_USER_revokedCert_INFO(g_list.revokedCertificates);
   g_list.revokedCertificates = g_last = g_cursor = nullptr;
-}
-
-template <size_t kRoom>
-bool put_text(char (&field)[kRoom], const char* text) {
-  const size_t length = text ? std::strlen(text) : 0;
-  if (length >= kRoom) return false;
-  if (length) std::memcpy(field, text, length);
-  field[length] = '\0';
-  return true;
-}
-
-template <size_t kRoom, typename Length>
-bool put_bytes(u8 (&field)[kRoom], Length* length, const u8* bytes, u32 count) {
-  if (count > kRoom) return false;
-  if (count) std::memcpy(field, bytes, count);
-  *length = static_cast<Length>(count);
-  return true;
 }
 
 void copy_text(char* out, const char* text) { std::memcpy(out, text, std::strlen(text) + 1); }

@@ -10,6 +10,7 @@
 #include "tsapi/kfo/x509/conversions.h"
 #include "tsapi/kfo/x509/decimal.h"
 #include "tsapi/kfo/x509/fields.h"
+#include "tsapi/kfo/x509/fixed_fields.h"
 
 namespace kfo {
 namespace {
@@ -43,28 +44,6 @@ constexpr FlatRow kFlatExtensions[] = {
     flat_row<&CERT_EXTN_INFO::setCertType>(kFlatSetCertType, kSetCertTypeSlot),
     flat_row<&CERT_EXTN_INFO::setHashedRootKey>(kFlatSetHashedRootKey, kSetHashedRootKeySlot),
 };
-
-// A text into a field of `room` bytes, NUL included; a null text is empty.
-bool put_text(char* field, size_t room, const char* text) {
-  const size_t length = text ? strnlen(text, room) : 0;
-  if (length == room) return false;
-  std::memcpy(field, text ? text : "", length);
-  field[length] = '\0';
-  return true;
-}
-
-template <size_t kRoom>
-bool put_text(char (&field)[kRoom], const char* text) {
-  return put_text(field, kRoom, text);
-}
-
-template <size_t kRoom, typename Length>
-bool put_bytes(u8 (&field)[kRoom], Length* length, const u8* bytes, u64 count) {
-  if (count > kRoom) return false;
-  if (count) std::memcpy(field, bytes, static_cast<size_t>(count));
-  *length = static_cast<Length>(count);
-  return true;
-}
 
 bool put_name(USER_X500_NAME* name, const char* const (&texts)[kNameSlots]) {
   for (u32 slot = 0; slot < kNameSlots; ++slot) {
