@@ -1,6 +1,5 @@
 #include "tsapi/kfo/x509/crl_flat.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "tsapi/kfo/x509/fixed_fields.h"
@@ -29,13 +28,12 @@ u32 Crl_Begin(u8 version, u16 signatureUid, const u8* parameters, u32 parameters
   g_list.version = version;
   g_list.versionPresent = 1;
   g_list.signature.Uid = signatureUid;
-  put_bytes(g_list.signature.parameters, &g_list.signature.parametersLength, parameters,
-            std::min(parametersLength, kAlgorithmParametersRoom));
+  const bool fits = put_bytes(g_list.signature.parameters, &g_list.signature.parametersLength, parameters,
+                              parametersLength);
   Name_Fields_In(KFO_NAME_ARGUMENTS(issuer), &g_list.issuer);
-  put_text(g_list.thisUpdate, thisUpdate);
-  put_text(g_list.nextUpdate, nextUpdate);
+  const bool times_fit = put_text(g_list.thisUpdate, thisUpdate) && put_text(g_list.nextUpdate, nextUpdate);
   g_list.nextUpdatePresent = g_list.nextUpdate[0] != '\0';
-  return kOk;
+  return fits && times_fit ? kOk : kFailed;
 }
 
 u32 Crl_Add_Revoked(const u8* serialNumber, u32 serialNumberLength, const char* revocationDate, u32 entryMask,

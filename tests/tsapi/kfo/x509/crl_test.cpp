@@ -172,6 +172,13 @@ TEST_F(RevocationLists, OptionalPartsAndTimesOnEitherSideOfTheirCenturies) {
 }
 
 TEST_F(RevocationLists, WhatDoesNotFitOrDecodeFails) {
+  const std::vector<u8> parameters(1025, 0x05);
+  EXPECT_EQ(Crl_Begin(1, kUidMd5WithRsa, parameters.data(), 1025, SIXTEEN("CN"), "20260101000000", ""),
+            kFailed);
+  const std::string long_time(64, '2');
+  EXPECT_EQ(Crl_Begin(1, kUidMd5WithRsa, kNull, 2, SIXTEEN("CN"), "20260101000000", long_time.c_str()),
+            kFailed);
+  EXPECT_EQ(Crl_Begin(1, kUidMd5WithRsa, kNull, 2, SIXTEEN("CN"), "20260101000000", ""), kOk);
   begin();
   EXPECT_EQ(add(std::vector<u8>(129, 1)), kFailed);
   EXPECT_EQ(add({1}, kCrlEntryInvalidityDate, 0, 0, "2026011500000000000000000000001"), kOk);
