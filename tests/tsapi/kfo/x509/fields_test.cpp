@@ -125,6 +125,11 @@ TEST_F(Fields, TimesAndSerialsConvertWithinTheirFields) {
   char notBefore[15];
   EXPECT_EQ(l2u_X509_VALIDITY(&validity, notBefore, back), kOk);
   EXPECT_STREQ(back, "20500101000000");
+  // An empty time cannot be written; the line names the primitive of its type.
+  validity.notAfter = {kGeneralizedTime, ""};
+  Owned<DATA_BUFFER> der;
+  EXPECT_EQ(Der_Encode_Validity(&validity, der.out()), kFailed);
+  EXPECT_THAT(support::logged(), HasSubstr("(209, 4, ASN1_Encode_GeneralizedTime)"));
   USER_SERIAL_NUMBER serial{};
   for (const u32 length : {0u, 129u}) {
     const std::vector<u8> bytes(length, 1);
