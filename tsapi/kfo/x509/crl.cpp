@@ -372,10 +372,9 @@ u32 d2c_USER_crlTbsCertList(const DATA_BUFFER* der, USER_crlTbsCertList_INFO* us
 u32 c2d_USER_CRL(const USER_crlTbsCertList_INFO* user, const USER_X509_ALG_ID* signatureAlgorithm,
                  const SIGN_KEY_SPEC* key, u8* out, u32* outLength) {
   Owned<DATA_BUFFER> tbs, der;
-  Outcome steps;
-  steps.run(KFO_NAMED(c2d_USER_crlTbsCertList), user, tbs.out());
-  if (steps) steps.run(KFO_NAMED(sign_packet), 936u, view(*tbs), signatureAlgorithm, key->keyName, der.out());
-  if (!steps) return steps.report(936);
+  if (c2d_USER_crlTbsCertList(user, tbs.out()) != kOk) return fail(936, 1, "c2d_USER_crlTbsCertList");
+  // The signer's line names the step of its own that failed.
+  if (sign_packet(936, view(*tbs), signatureAlgorithm, key->keyName, der.out()) != kOk) return kFailed;
   std::memcpy(out, der->data, der->length);
   *outLength = der->length;
   return kOk;

@@ -159,8 +159,9 @@ u32 c2d_USER_PKCS10_REQUEST(const USER_PKCS10_CERT_REQ_INFO* user, const USER_X5
   info->data = static_cast<u8*>(kfo_allocate(kRequestInfoWorkArea));
   if (!steps.require(info->data != nullptr, "malloc")) return steps.report(613);
   steps.run(KFO_NAMED(c2d_USER_PKCS10_CERT_REQ_INFO), user, info->data, &info->length);
-  steps.run(KFO_NAMED(sign_packet), 613u, view(*info), signatureAlgorithm, key->keyName, der.out());
   if (!steps) return steps.report(613);
+  // The signer's line names the step of its own that failed.
+  if (sign_packet(613, view(*info), signatureAlgorithm, key->keyName, der.out()) != kOk) return kFailed;
   std::memcpy(out, der->data, der->length);
   *outLength = der->length;
   return kOk;
