@@ -81,13 +81,23 @@ u32 l2u_USER_X509_TBS_CERT(const X509_TBS_CERT* tbs, USER_X509_TBS_CERT* user) {
 
 u32 Check_USER_X509_TBS_CERT(const USER_X509_TBS_CERT*) { return kOk; }
 
-u32 c2d_USER_X509_TBS_CERT(const USER_X509_TBS_CERT* user, u8* der, u32* length) {
+namespace {
+
+// The body of c2d_USER_X509_TBS_CERT, into a buffer of its own, so that a signer can measure it first.
+u32 encode_signed_part(const USER_X509_TBS_CERT* user, DATA_BUFFER* encoding) {
   Clear_Error_Messages();
   Check_USER_X509_TBS_CERT(user);
   Owned<X509_TBS_CERT> tbs;
-  Owned<DATA_BUFFER> encoding;
   if (u2l_USER_X509_TBS_CERT(user, tbs.out()) != kOk) return fail(315, 1, "u2l_USER_X509_TBS_CERT");
-  if (Der_Encode_X509_Tbs_Cert(&*tbs, encoding.out()) != kOk) return fail(315, 2, "Der_Encode_X509_Tbs_Cert");
+  if (Der_Encode_X509_Tbs_Cert(&*tbs, encoding) != kOk) return fail(315, 2, "Der_Encode_X509_Tbs_Cert");
+  return kOk;
+}
+
+}  // namespace
+
+u32 c2d_USER_X509_TBS_CERT(const USER_X509_TBS_CERT* user, u8* der, u32* length) {
+  Owned<DATA_BUFFER> encoding;
+  if (encode_signed_part(user, encoding.out()) != kOk) return kFailed;
   return hand_out(*encoding, der, length);
 }
 
@@ -103,11 +113,8 @@ u32 d2c_USER_X509_TBS_CERT(const u8* der, u32 length, USER_X509_TBS_CERT* user) 
 u32 c2d_USER_X509_CERT(const USER_X509_TBS_CERT* user, const USER_X509_ALG_ID* signatureAlgorithm,
                        const SIGN_KEY_SPEC* key, u8* der, u32* length) {
   Clear_Error_Messages();
-  Owned<X509_TBS_CERT> tbs;
   Owned<DATA_BUFFER> signed_part, certificate;
-  if (u2l_USER_X509_TBS_CERT(user, tbs.out()) != kOk) return fail(317, 1, "c2d_USER_X509_TBS_CERT");
-  if (Der_Encode_X509_Tbs_Cert(&*tbs, signed_part.out()) != kOk)
-    return fail(317, 1, "c2d_USER_X509_TBS_CERT");
+  if (encode_signed_part(user, signed_part.out()) != kOk) return fail(317, 1, "c2d_USER_X509_TBS_CERT");
   if (signed_part->length > kCertificateWorkArea)
     return fail(317, 2, "signed part longer than the work area");
   char keyName[kKeyNameRoom + 1] = "";

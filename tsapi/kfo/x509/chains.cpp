@@ -113,11 +113,12 @@ i32 P7_Encode_Certificates(const CERT_CHAIN_NODE* head, DATA_BUFFER* out) {
   SequenceBuilder certificates;
   u32 count = 0;
   for (const CERT_CHAIN_NODE* node = head; node; node = node->next) {
-    if (!node->data || node->length == 0) return kChainRefused;
+    // The sixth node ends the chain, whatever it holds.
     if (++count > MAX_CHAINLEN) {
       std::fprintf(stderr, "\n ERR , MAX_CHAINLEN IS %d", static_cast<int>(MAX_CHAINLEN));
       break;
     }
+    if (!node->data || node->length == 0) return kChainRefused;
     certificates.add_encoded({node->data, node->length});
   }
   if (count == 0) return kChainRefused;

@@ -41,6 +41,19 @@ char* put(char* to, const char* from, size_t count) {
   return to + length;
 }
 
+// Any type but a UTCTime is read as a GeneralizedTime.
+void user_time_text(const X509_TIME* time, char* user) {
+  if (time->type != kUtcTime) {
+    put(user, time->text, kUserTimeDigits);
+    return;
+  }
+  const int yy = time->text[0] >= '0' && time->text[0] <= '9' && time->text[1] >= '0' && time->text[1] <= '9'
+                     ? (time->text[0] - '0') * 10 + time->text[1] - '0'
+                     : 0;
+  put(user, yy >= 50 ? "19" : "20", 2);
+  put(user + 2, time->text, kUtcTimeDigits);
+}
+
 }  // namespace
 
 u32 Algorithm_Oid2Uid(u8 oidValue, u32* Uid) {
@@ -158,16 +171,11 @@ u32 u2l_X509_TIME(const char* user, X509_TIME* out) {
   return kOk;
 }
 
-void l2u_X509_TIME(const X509_TIME* time, char* user) {
-  if (time->type != kUtcTime) {
-    put(user, time->text, kUserTimeDigits);
-    return;
-  }
-  const int yy = time->text[0] >= '0' && time->text[0] <= '9' && time->text[1] >= '0' && time->text[1] <= '9'
-                     ? (time->text[0] - '0') * 10 + time->text[1] - '0'
-                     : 0;
-  put(user, yy >= 50 ? "19" : "20", 2);
-  put(user + 2, time->text, kUtcTimeDigits);
+u32 l2u_X509_TIME(const X509_TIME* time, char* user) {
+  user[0] = '\0';
+  if (time->type > kGeneralizedTime) return fail(927, 1, "tiem type error");
+  user_time_text(time, user);
+  return kOk;
 }
 
 u32 u2l_X509_VALIDITY(const char* notBefore, const char* notAfter, X509_VALIDITY* out) {
@@ -180,8 +188,8 @@ u32 l2u_X509_VALIDITY(const X509_VALIDITY* validity, char* notBefore, char* notA
   Clear_Error_Messages();
   notBefore[0] = notAfter[0] = '\0';
   if (validity->notBefore.type > kGeneralizedTime) return fail(308, 1, "time type error");
-  l2u_X509_TIME(&validity->notBefore, notBefore);
-  l2u_X509_TIME(&validity->notAfter, notAfter);
+  user_time_text(&validity->notBefore, notBefore);
+  user_time_text(&validity->notAfter, notAfter);
   return kOk;
 }
 

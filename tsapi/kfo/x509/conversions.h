@@ -40,7 +40,7 @@ u32 l2u_certUniqueID(const BIT_DATA_BUFFER* id, USER_UNIQUE_ID* out);
 
 // One time, the way the validity and the revocation lists write and read them. Always kOk.
 u32 u2l_X509_TIME(const char* user, X509_TIME* out);
-// The 14-digit text and a NUL into `user` (15 bytes).
-void l2u_X509_TIME(const X509_TIME* time, char* user);
+// The 14-digit text and a NUL into `user` (15 bytes); a type other than the two fails.
+u32 l2u_X509_TIME(const X509_TIME* time, char* user);
 
 }  // namespace kfo

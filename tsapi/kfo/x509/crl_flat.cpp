@@ -1,13 +1,8 @@
 #include "tsapi/kfo/x509/crl_flat.h"
 
 #include <cstring>
-#include <string_view>
 
-// The sixteen name texts passed on as arguments.
-// NOLINTNEXTLINE(bugprone-macro-parentheses)
-#define NAME_ARGUMENTS(name)                                                                          \
-  name##0, name##1, name##2, name##3, name##4, name##5, name##6, name##7, name##8, name##9, name##10, \
-      name##11, name##12, name##13, name##14, name##15
+#include "tsapi/kfo/x509/fixed_fields.h"
 
 namespace kfo {
 namespace {
@@ -22,23 +17,6 @@ void release_entries() {
   g_list.revokedCertificates = g_last = g_cursor = nullptr;
 }
 
-template <size_t kRoom>
-bool put_text(char (&field)[kRoom], const char* text) {
-  const size_t length = text ? std::strlen(text) : 0;
-  if (length >= kRoom) return false;
-  if (length) std::memcpy(field, text, length);
-  field[length] = '\0';
-  return true;
-}
-
-template <size_t kRoom, typename Length>
-bool put_bytes(u8 (&field)[kRoom], Length* length, const u8* bytes, u32 count) {
-  if (count > kRoom) return false;
-  if (count) std::memcpy(field, bytes, count);
-  *length = static_cast<Length>(count);
-  return true;
-}
-
 void copy_text(char* out, const char* text) { std::memcpy(out, text, std::strlen(text) + 1); }
 
 }  // namespace
@@ -50,13 +28,12 @@ u32 Crl_Begin(u8 version, u16 signatureUid, const u8* parameters, u32 parameters
   g_list.version = version;
   g_list.versionPresent = 1;
   g_list.signature.Uid = signatureUid;
-  put_bytes(g_list.signature.parameters, &g_list.signature.parametersLength, parameters,
-            std::min(parametersLength, kAlgorithmParametersRoom));
-  Name_Fields_In(NAME_ARGUMENTS(issuer), &g_list.issuer);
-  put_text(g_list.thisUpdate, thisUpdate);
-  put_text(g_list.nextUpdate, nextUpdate);
+  const bool fits = put_bytes(g_list.signature.parameters, &g_list.signature.parametersLength, parameters,
+                              parametersLength);
+  Name_Fields_In(KFO_NAME_ARGUMENTS(issuer), &g_list.issuer);
+  const bool times_fit = put_text(g_list.thisUpdate, thisUpdate) && put_text(g_list.nextUpdate, nextUpdate);
   g_list.nextUpdatePresent = g_list.nextUpdate[0] != '\0';
-  return kOk;
+  return fits && times_fit ? kOk : kFailed;
 }
 
 u32 Crl_Add_Revoked(const u8* serialNumber, u32 serialNumberLength, const char* revocationDate, u32 entryMask,
@@ -98,7 +75,8 @@ u32 Crl_Finish(u32 listMask, u32 listCriticalMask, KFO_NAME_PARAMETERS(const cha
     identifier.hasIssuerAndSerial = 1;
     identifier.authorityCertIssuer.count = 1;
     identifier.authorityCertIssuer.entries[0].flags[kDirectoryNameFlag] = 1;
-    Name_Fields_In(NAME_ARGUMENTS(authorityIssuer), &identifier.authorityCertIssuer.entries[0].directoryName);
+    Name_Fields_In(KFO_NAME_ARGUMENTS(authorityIssuer),
+                   &identifier.authorityCertIssuer.entries[0].directoryName);
     if (!put_bytes(identifier.authorityCertSerialNumber.bytes, &identifier.authorityCertSerialNumber.length,
                    authoritySerial, authoritySerialLength)) {
       return kFailed;
@@ -132,7 +110,7 @@ u32 Crl_Parse(const u8* der, u32 length, u32* version, u32* signatureUid, u8* pa
   *signatureUid = g_list.signature.Uid;
   std::memcpy(parameters, g_list.signature.parameters, g_list.signature.parametersLength);
   *parametersLength = g_list.signature.parametersLength;
-  Name_Fields_Out(&g_list.issuer, NAME_ARGUMENTS(issuer));
+  Name_Fields_Out(&g_list.issuer, KFO_NAME_ARGUMENTS(issuer));
   copy_text(thisUpdate, g_list.thisUpdate);
   copy_text(nextUpdate, g_list.nextUpdatePresent ? g_list.nextUpdate : "");
   g_cursor = g_list.revokedCertificatesPresent ? g_list.revokedCertificates : nullptr;
@@ -170,7 +148,7 @@ u32 Crl_Get_Extensions(u32* listMask, u32* listCriticalMask, KFO_NAME_PARAMETERS
     *listMask |= kCrlAuthorityKeyIdentifier;
     if (identifier.critical) *listCriticalMask |= kCrlAuthorityKeyIdentifier;
     Name_Fields_Out(&identifier.authorityCertIssuer.entries[0].directoryName,
-                    NAME_ARGUMENTS(authorityIssuer));
+                    KFO_NAME_ARGUMENTS(authorityIssuer));
     std::memcpy(authoritySerial, identifier.authorityCertSerialNumber.bytes,
                 identifier.authorityCertSerialNumber.length);
     *authoritySerialLength = identifier.authorityCertSerialNumber.length;

@@ -22,7 +22,8 @@ inline constexpr u32 kCrlEntryInvalidityDate = 0x800;
 inline constexpr u32 kCrlAuthorityKeyIdentifier = 0x1;
 inline constexpr u32 kCrlNumber = 0x1000;
 
-// Always 0. An empty nextUpdate leaves it out. The version is always written, 0 too.
+// 0, or 1 when the parameters or a time text do not fit their fields. An empty nextUpdate leaves it out. The
+// version is always written, 0 too.
 u32 Crl_Begin(u8 version, u16 signatureUid, const u8* parameters, u32 parametersLength,
               KFO_NAME_PARAMETERS(const char*, issuer), const char* thisUpdate, const char* nextUpdate);
 // 0, or 1 when there is no memory for the entry, or its serial or invalidity date does not fit.

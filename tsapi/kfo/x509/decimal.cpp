@@ -8,8 +8,8 @@ namespace {
 
 constexpr u32 kBitsPerOctet = 8;
 
-// Adds the second number to the first, both least significant digit first, over `count` positions and one
-// more for the carry. Gives the new count.
+// Carries each digit of ten or more into the next, least significant digit first, over `count` positions and
+// one more for the carry. A digit is at most 19 here, so one carry each suffices. Gives the new count.
 u32 carry_through(u32* digits, u32 count) {
   for (u32 at = 0; at < count; ++at) {
     if (digits[at] >= 10) {

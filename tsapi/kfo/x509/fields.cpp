@@ -77,6 +77,11 @@ bool read_time(const DATA_BUFFER& element, X509_TIME* time) {
   return true;
 }
 
+// The name of the primitive that writes the time, for the failure line.
+const char* time_encoder_name(const X509_TIME& time) {
+  return time.type == kUtcTime ? "ASN1_Encode_UTCTime" : "ASN1_Encode_GeneralizedTime";
+}
+
 u32 write_time(const X509_TIME* time, DATA_BUFFER* der) {
   const auto encoder = time->type == kUtcTime ? ASN1_Encode_UTCTime : ASN1_Encode_GeneralizedTime;
   return encoder(static_cast<u32>(strnlen(time->text, kTimeTextRoom)),
@@ -180,8 +185,8 @@ u32 Der_Decode_X500_Name(u32 length, const u8* der, X500_NAME** first) {
 u32 Der_Encode_Validity(const X509_VALIDITY* validity, DATA_BUFFER* der) {
   Clear_Error_Messages();
   return SequenceBuilder()
-      .add(KFO_NAMED(write_time), &validity->notBefore)
-      .add(KFO_NAMED(write_time), &validity->notAfter)
+      .add(Named{write_time, time_encoder_name(validity->notBefore)}, &validity->notBefore)
+      .add(Named{write_time, time_encoder_name(validity->notAfter)}, &validity->notAfter)
       .encode(der)
       .report(209);
 }
@@ -314,9 +319,7 @@ u32 Der_Decode_X509_Tbs_Cert(u32 length, const u8* der, X509_TBS_CERT* tbs) {
 
 u32 Der_Encode_X509_TIME(const X509_TIME* time, DATA_BUFFER* der) {
   Clear_Error_Messages();
-  return write_time(time, der) == kOk
-             ? kOk
-             : fail(224, 1, time->type == kUtcTime ? "ASN1_Encode_UTCTime" : "ASN1_Encode_GeneralizedTime");
+  return write_time(time, der) == kOk ? kOk : fail(224, 1, time_encoder_name(*time));
 }
 
 u32 Der_Decode_X509_TIME(const DATA_BUFFER* der, X509_TIME* time) {

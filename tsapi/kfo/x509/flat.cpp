@@ -10,6 +10,7 @@
 #include "tsapi/kfo/x509/conversions.h"
 #include "tsapi/kfo/x509/decimal.h"
 #include "tsapi/kfo/x509/fields.h"
+#include "tsapi/kfo/x509/fixed_fields.h"
 
 namespace kfo {
 namespace {
@@ -43,28 +44,6 @@ constexpr FlatRow kFlatExtensions[] = {
     flat_row<&CERT_EXTN_INFO::setCertType>(kFlatSetCertType, kSetCertTypeSlot),
     flat_row<&CERT_EXTN_INFO::setHashedRootKey>(kFlatSetHashedRootKey, kSetHashedRootKeySlot),
 };
-
-// A text into a field of `room` bytes, NUL included; a null text is empty.
-bool put_text(char* field, size_t room, const char* text) {
-  const size_t length = text ? strnlen(text, room) : 0;
-  if (length == room) return false;
-  std::memcpy(field, text ? text : "", length);
-  field[length] = '\0';
-  return true;
-}
-
-template <size_t kRoom>
-bool put_text(char (&field)[kRoom], const char* text) {
-  return put_text(field, kRoom, text);
-}
-
-template <size_t kRoom, typename Length>
-bool put_bytes(u8 (&field)[kRoom], Length* length, const u8* bytes, u64 count) {
-  if (count > kRoom) return false;
-  if (count) std::memcpy(field, bytes, static_cast<size_t>(count));
-  *length = static_cast<Length>(count);
-  return true;
-}
 
 bool put_name(USER_X500_NAME* name, const char* const (&texts)[kNameSlots]) {
   for (u32 slot = 0; slot < kNameSlots; ++slot) {
@@ -135,13 +114,10 @@ u32 Cert_Parse(const u8* der, u32 length, u32* version, u8* serialNumber, u32* s
   *signatureUid = tbs.signature.Uid;
   std::memcpy(signatureParameters, tbs.signature.parameters, tbs.signature.parametersLength);
   *signatureParametersLength = tbs.signature.parametersLength;
-  Name_Fields_Out(&tbs.issuer, issuer0, issuer1, issuer2, issuer3, issuer4, issuer5, issuer6, issuer7,
-                  issuer8, issuer9, issuer10, issuer11, issuer12, issuer13, issuer14, issuer15);
+  Name_Fields_Out(&tbs.issuer, KFO_NAME_ARGUMENTS(issuer));
   std::strcpy(notBefore, tbs.notBefore);
   std::strcpy(notAfter, tbs.notAfter);
-  Name_Fields_Out(&tbs.subject, subject0, subject1, subject2, subject3, subject4, subject5, subject6,
-                  subject7, subject8, subject9, subject10, subject11, subject12, subject13, subject14,
-                  subject15);
+  Name_Fields_Out(&tbs.subject, KFO_NAME_ARGUMENTS(subject));
   std::memcpy(publicKey, tbs.subjectPublicKey.key, tbs.subjectPublicKey.keyLength);
   *publicKeyLength = tbs.subjectPublicKey.keyLength;
   *issuerUniqueIDLength = *subjectUniqueIDLength = 0;

@@ -16,17 +16,17 @@
 
 #include "tsapi/kfo/x509/certificate.h"
 
-// Sixteen name texts as parameters, and as an array in the body.
+// Sixteen name texts as parameters, as arguments of a call, and as an array in the body.
 // NOLINTBEGIN(bugprone-macro-parentheses)
 #define KFO_NAME_PARAMETERS(type, name)                                                                     \
   type name##0, type name##1, type name##2, type name##3, type name##4, type name##5, type name##6,         \
       type name##7, type name##8, type name##9, type name##10, type name##11, type name##12, type name##13, \
       type name##14, type name##15
-#define KFO_NAME_ARRAY(name)                                                                            \
-  {                                                                                                     \
-    name##0, name##1, name##2, name##3, name##4, name##5, name##6, name##7, name##8, name##9, name##10, \
-        name##11, name##12, name##13, name##14, name##15                                                \
-  }
+#define KFO_NAME_ARGUMENTS(name)                                                                      \
+  name##0, name##1, name##2, name##3, name##4, name##5, name##6, name##7, name##8, name##9, name##10, \
+      name##11, name##12, name##13, name##14, name##15
+#define KFO_NAME_ARRAY(name) \
+  { KFO_NAME_ARGUMENTS(name) }
 
 // NOLINTEND(bugprone-macro-parentheses)
 

@@ -9,11 +9,6 @@
 #include "tsapi/kfo/x509/fields.h"
 #include "tsapi/kfo/x509/signed_packet.h"
 
-// NOLINTNEXTLINE(bugprone-macro-parentheses)
-#define NAME_ARGUMENTS(name)                                                                          \
-  name##0, name##1, name##2, name##3, name##4, name##5, name##6, name##7, name##8, name##9, name##10, \
-      name##11, name##12, name##13, name##14, name##15
-
 namespace kfo {
 namespace {
 
@@ -164,8 +159,9 @@ u32 c2d_USER_PKCS10_REQUEST(const USER_PKCS10_CERT_REQ_INFO* user, const USER_X5
   info->data = static_cast<u8*>(kfo_allocate(kRequestInfoWorkArea));
   if (!steps.require(info->data != nullptr, "malloc")) return steps.report(613);
   steps.run(KFO_NAMED(c2d_USER_PKCS10_CERT_REQ_INFO), user, info->data, &info->length);
-  steps.run(KFO_NAMED(sign_packet), 613u, view(*info), signatureAlgorithm, key->keyName, der.out());
   if (!steps) return steps.report(613);
+  // The signer's line names the step of its own that failed.
+  if (sign_packet(613, view(*info), signatureAlgorithm, key->keyName, der.out()) != kOk) return kFailed;
   std::memcpy(out, der->data, der->length);
   *outLength = der->length;
   return kOk;
@@ -191,7 +187,7 @@ u32 P10_Create(u8 version, KFO_NAME_PARAMETERS(const char*, subject), const u8* 
   if (!request.record || publicKeyLength > kPublicKeyRoom) return kFailed;
   USER_PKCS10_CERT_REQ_INFO& user = *request.record;
   user.version = version;
-  Name_Fields_In(NAME_ARGUMENTS(subject), &user.subject);
+  Name_Fields_In(KFO_NAME_ARGUMENTS(subject), &user.subject);
   std::memcpy(user.subjectPublicKeyInfo.key, publicKey, publicKeyLength);
   user.subjectPublicKeyInfo.keyLength = static_cast<u16>(publicKeyLength);
   user.subjectPublicKeyInfo.algorithm.Uid = kUidRsaEncryption;
@@ -222,7 +218,7 @@ u32 P10_Parse(const u8* der, u32 length, u32* version, KFO_NAME_PARAMETERS(char*
     return kFailed;
   const USER_PKCS10_CERT_REQ_INFO& user = *request.record;
   *version = user.version;
-  Name_Fields_Out(&user.subject, NAME_ARGUMENTS(subject));
+  Name_Fields_Out(&user.subject, KFO_NAME_ARGUMENTS(subject));
   std::memcpy(publicKey, user.subjectPublicKeyInfo.key, user.subjectPublicKeyInfo.keyLength);
   *publicKeyLength = user.subjectPublicKeyInfo.keyLength;
   return kOk;

@@ -1,8 +1,8 @@
 // PKCS #10 certification requests (RFC 2986) for RSA keys, in the records of the certificate code:
 //
 //   CertificationRequest ::= SEQUENCE { certificationRequestInfo, signatureAlgorithm, signature BIT STRING }
-//   CertificationRequestInfo ::= SEQUENCE { version INTEGER (0), subject Name, subjectPKInfo, attributes [0]
-//   }
+//   CertificationRequestInfo ::= SEQUENCE { version INTEGER (0), subject Name, subjectPKInfo,
+//                                           attributes [0] }
 //
 // The attributes are always written empty (A0 00), and those of a request that is read are dropped. Only
 // version 0 is taken, either way. Reading checks no signature: a parsed request proves nothing about who

@@ -1,7 +1,8 @@
 // Netscape certificate requests, the SignedPublicKeyAndChallenge that a browser's key generator makes:
 //
-//   SignedPublicKeyAndChallenge ::= SEQUENCE { publicKeyAndChallenge, signatureAlgorithm, signature BIT
-//   STRING } PublicKeyAndChallenge ::= SEQUENCE { spki SubjectPublicKeyInfo, challenge IA5String }
+//   SignedPublicKeyAndChallenge ::= SEQUENCE { publicKeyAndChallenge, signatureAlgorithm,
+//                                              signature BIT STRING }
+//   PublicKeyAndChallenge ::= SEQUENCE { spki SubjectPublicKeyInfo, challenge IA5String }
 //
 // There is only a reader, and it checks no signature: the key and the challenge are delivered whether or not
 // the request was signed with that key.

@@ -312,6 +312,9 @@ TEST_F(Certificates, CreationRefusesWhatItsFieldsCannotHold) {
   std::vector<u8> der;
   EXPECT_EQ(create(r, &der), kFailed);
   EXPECT_THAT(support::logged(), HasSubstr("pathLenConstraint above 255"));
+  // The signer's line follows that of the signed part's encoder, which names the conversion.
+  EXPECT_THAT(support::logged(),
+              HasSubstr("(315, 1, u2l_USER_X509_TBS_CERT)(317, 1, c2d_USER_X509_TBS_CERT)"));
   EXPECT_EQ(create(testing::request([&](Request& c) { c.serial = std::vector<u8>(129, 1); }), &der), kFailed);
   Request long_name;
   long_name.subject[4] = std::string(256, 'a');

@@ -53,8 +53,10 @@ TEST_F(Chains, AChainHasTheCertsOnlyLayout) {
 }
 
 TEST_F(Chains, WritersAndTheirFailures) {
+  // The sixth certificate is not looked at: an empty one is not refused.
   std::vector<std::vector<u8>> six;
-  for (u8 i = 0; i < 6; ++i) six.push_back(element_of(40, i));
+  for (u8 i = 0; i < 5; ++i) six.push_back(element_of(40, i));
+  six.emplace_back();
   i32 status = -9;
   ::testing::internal::CaptureStderr();
   const std::vector<u8> five = chain(six, &status);

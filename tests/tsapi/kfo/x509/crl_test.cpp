@@ -172,6 +172,13 @@ TEST_F(RevocationLists, OptionalPartsAndTimesOnEitherSideOfTheirCenturies) {
 }
 
 TEST_F(RevocationLists, WhatDoesNotFitOrDecodeFails) {
+  const std::vector<u8> parameters(1025, 0x05);
+  EXPECT_EQ(Crl_Begin(1, kUidMd5WithRsa, parameters.data(), 1025, SIXTEEN("CN"), "20260101000000", ""),
+            kFailed);
+  const std::string long_time(64, '2');
+  EXPECT_EQ(Crl_Begin(1, kUidMd5WithRsa, kNull, 2, SIXTEEN("CN"), "20260101000000", long_time.c_str()),
+            kFailed);
+  EXPECT_EQ(Crl_Begin(1, kUidMd5WithRsa, kNull, 2, SIXTEEN("CN"), "20260101000000", ""), kOk);
   begin();
   EXPECT_EQ(add(std::vector<u8>(129, 1)), kFailed);
   EXPECT_EQ(add({1}, kCrlEntryInvalidityDate, 0, 0, "2026011500000000000000000000001"), kOk);
@@ -181,6 +188,13 @@ TEST_F(RevocationLists, WhatDoesNotFitOrDecodeFails) {
   EXPECT_EQ(finish(&der, kCrlNumber, 0, std::vector<u8>(129, 1)), kFailed);
   EXPECT_EQ(finish(&der, 0x2), kFailed);
   EXPECT_THAT(support::logged(), ::testing::HasSubstr("no extension"));
+  // A key that is not there: the signing step is named, once.
+  const u8 serial[] = {0x0A};
+  u32 length = 0;
+  der.assign(1 << 16, 0);
+  EXPECT_EQ(Crl_Finish(0, 0, SIXTEEN("CN"), serial, 1, nullptr, 0, "no-such.key", "", der.data(), &length),
+            kFailed);
+  EXPECT_THAT(support::logged(), ::testing::EndsWith("(936, 3, Crypt_Gen_Signature)"));
 
   ASSERT_EQ(add({0x05}, kCrlEntryReason, 0, kReasonSuperseded), kOk);
   ASSERT_EQ(finish(&der), kOk);

@@ -112,9 +112,24 @@ TEST_F(Fields, TimesAndSerialsConvertWithinTheirFields) {
     X509_TIME time{kUtcTime, {}};
     std::strcpy(time.text, text);
     char back[15];
-    l2u_X509_TIME(&time, back);
+    EXPECT_EQ(l2u_X509_TIME(&time, back), kOk);
     EXPECT_STREQ(back, user);
   }
+  // A revocation list's time of neither type is refused; the validity reads its notAfter as a
+  // GeneralizedTime all the same.
+  X509_VALIDITY validity{{kUtcTime, "491231235959Z"}, {2, "20500101000000Z"}};
+  char back[15] = "stale";
+  EXPECT_EQ(l2u_X509_TIME(&validity.notAfter, back), kFailed);
+  EXPECT_STREQ(back, "");
+  EXPECT_THAT(support::logged(), HasSubstr("tiem type error"));
+  char notBefore[15];
+  EXPECT_EQ(l2u_X509_VALIDITY(&validity, notBefore, back), kOk);
+  EXPECT_STREQ(back, "20500101000000");
+  // An empty time cannot be written; the line names the primitive of its type.
+  validity.notAfter = {kGeneralizedTime, ""};
+  Owned<DATA_BUFFER> der;
+  EXPECT_EQ(Der_Encode_Validity(&validity, der.out()), kFailed);
+  EXPECT_THAT(support::logged(), HasSubstr("(209, 4, ASN1_Encode_GeneralizedTime)"));
   USER_SERIAL_NUMBER serial{};
   for (const u32 length : {0u, 129u}) {
     const std::vector<u8> bytes(length, 1);

@@ -77,6 +77,14 @@ TEST_F(Requests, OpenSslVerifiesARequestThatReadsBack) {
 
   EXPECT_TRUE(create(1).empty());
   EXPECT_THAT(support::logged(), ::testing::HasSubstr("version error"));
+  // A key that is not there: the signing step is named, once.
+  std::vector<u8> out(4096);
+  u32 length = 0;
+  const std::vector<u8>& key = testing::test_key().publicDer;
+  EXPECT_EQ(P10_Create(0, "CN", "", "", "", "Exporter", "", "", "", "", "", "", "", "", "", "", "",
+                       key.data(), size32(key), "no-such.key", "", out.data(), &length),
+            kFailed);
+  EXPECT_THAT(support::logged(), ::testing::EndsWith("(613, 3, Crypt_Gen_Signature)"));
   std::vector<u8> badSignature = der;
   badSignature.back() ^= 1;
   EXPECT_EQ(parse(badSignature).status, kOk);

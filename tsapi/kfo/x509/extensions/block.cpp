@@ -52,21 +52,6 @@ constexpr Row kWritingOrder[] = {
 
 #undef KFO_EXTENSION
 
-// Read in the block's own order; the private extensions come last, from what no look-up claimed.
-constexpr ExtensionSlot kReadingOrder[] = {
-    kAuthorityKeyIdentifierSlot,
-    kSubjectKeyIdentifierSlot,
-    kPrivateKeyUsagePeriodSlot,
-    kCertificatePoliciesSlot,
-    kBasicConstraintsSlot,
-    kKeyUsageSlot,
-    kExtKeyUsageSlot,
-    kNetscapeCertTypeSlot,
-    kSetCertTypeSlot,
-    kSetHashedRootKeySlot,
-    kPrivateExtensionsSlot,
-};
-
 const Row& row_of(ExtensionSlot slot) {
   for (const Row& row : kWritingOrder) {
     if (row.slot == slot) return row;
@@ -100,8 +85,9 @@ u32 l2u_extensions(u32 length, const u8* der, CERT_EXTN_INFO* info) {
   if (Cert_Decode_X509_Extensions_Begin(length, der, &ctx) != kOk)
     return fail(523, 1, "Cert_Decode_X509_Extensions_Begin");
   info->present[kPrivateExtensionsSlot] = 0;
-  for (const ExtensionSlot slot : kReadingOrder) {
-    const Row& row = row_of(slot);
+  // Read in the block's own order; the private extensions come last, from what no look-up claimed.
+  for (u32 slot = 0; slot < kExtensionSlots; ++slot) {
+    const Row& row = row_of(static_cast<ExtensionSlot>(slot));
     u32 found = 0;
     if (row.to_user(&ctx, info, &found) != kOk) return abandon(&ctx, 523, 2, row.to_user_name);
     info->present[slot] = found;

@@ -2,8 +2,9 @@
 // share one mapping (frame.h).
 //
 //   KeyUsage        BIT STRING, trailing zero bits dropped; one octet when the second holds nothing.
-//   NetscapeType    BIT STRING of one octet, trailing zero bits dropped: SSL client and server give 03 02 06
-//   C0. SetCertType     BIT STRING of always two octets and no unused bits: acq alone gives 03 03 00 00 40.
+//   NetscapeType    BIT STRING of one octet, trailing zero bits dropped: SSL client and server give
+//                   03 02 06 C0.
+//   SetCertType     BIT STRING of always two octets and no unused bits: acq alone gives 03 03 00 00 40.
 
 #include <bit>
 
