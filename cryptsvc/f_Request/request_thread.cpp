@@ -58,8 +58,8 @@ void run_client_request(TClientRequestRec* request, TIdleProc idle, const Limits
   request->Data = nullptr;
   shared_field(request->Result).store(KVRA_RESULT_RUNNING, std::memory_order_release);
 
-  const auto shared = std::make_shared<SharedState>();
-  if (!TRequestThread::Create(request, limits, shared)) {
+  const std::shared_ptr<SharedState> shared = TRequestThread::Create(request, limits);
+  if (!shared) {
     shared_field(request->Result).store(ERR_OUT_OF_MEMORY, std::memory_order_release);
     return;
   }
@@ -112,14 +112,14 @@ void free_returned_mem(TClientRequestRec* request) {
   request->Data = nullptr;
 }
 
-bool TRequestThread::Create(TClientRequestRec* request, const Limits& limits,
-                            std::shared_ptr<SharedState> shared) {
+std::shared_ptr<SharedState> TRequestThread::Create(TClientRequestRec* request, const Limits& limits) {
   try {
-    std::unique_ptr<TRequestThread> worker(new TRequestThread(request, limits, std::move(shared)));
+    auto shared = std::make_shared<SharedState>();
+    std::unique_ptr<TRequestThread> worker(new TRequestThread(request, limits, shared));
     std::thread([worker = std::move(worker)] { worker->Execute(); }).detach();
-    return true;
+    return shared;
   } catch (const std::exception&) {
-    return false;
+    return nullptr;
   }
 }
 

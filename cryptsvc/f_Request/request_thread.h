@@ -50,8 +50,9 @@ void free_returned_mem(TClientRequestRec* request);
 
 class TRequestThread {
  public:
-  // Starts the worker, which frees itself. False when no thread could be had.
-  static bool Create(TClientRequestRec* request, const Limits& limits, std::shared_ptr<SharedState> shared);
+  // Starts the worker, which frees itself: what it shares with the caller, or null when no thread could be
+  // had.
+  static std::shared_ptr<SharedState> Create(TClientRequestRec* request, const Limits& limits);
 
  private:
   TRequestThread(TClientRequestRec* request, const Limits& limits, std::shared_ptr<SharedState> shared);
