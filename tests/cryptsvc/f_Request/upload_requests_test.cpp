@@ -1,8 +1,6 @@
 // Requests 1101, 1103 and 1106: what goes over the wire, what becomes of the files, and the results.
 #include <gmock/gmock.h>
 
-#include <filesystem>
-
 #include "platform/files.h"
 #include "tests/cryptsvc/f_Request/fixture.h"
 #include "tests/support/loopback_server.h"
@@ -85,12 +83,7 @@ TEST_F(UploadRequests, UploadFileSendsTheFileUnderItsNameAndLeavesIt) {
 
 TEST_F(UploadRequests, AnnouncesNoFileThatIsMissingOrTooLongForTheHeader) {
   // A sparse file of 100,000,000 bytes would lose its first digit in the length field.
-  folder.write("big.dat", "");
-#ifdef _WIN32
-  std::filesystem::resize_file(folder.path("big.dat"), 100'000'000);
-#else
-  std::filesystem::resize_file(folder.host_path("big.dat"), 100'000'000);
-#endif
+  write_sparse(folder, "big.dat", 100'000'000);
   Upload upload;
   support::Service service = taking(upload, 1, 0, "");
   support::Dispatcher dispatcher(service.port());
