@@ -180,6 +180,25 @@ TEST_F(UploadRequests, UploadDeclarationSendsTheChainsContainerAndTheSideFilesSt
   FreeReturnedMem(&request);
 }
 
+TEST_F(UploadRequests, UploadDeclarationLeavesTheContainerThatItCouldNotSend) {
+  const Keys keys(folder);
+  folder.write("decl/SB.dbf", "the declaration");
+  const TCipherNode node = keys.client_node();
+  const std::string path = folder.path("decl/SB.dbf");
+  const TUploadDeclParams params{1101, path.c_str(), "", 0};
+  TClientRequestRec request = record(KVRA_RC_UPLOAD_DECLARATION, &params, support::unused_port());
+  request.CipherChain = &node;
+  run(request);
+
+  EXPECT_EQ(request.Result, ERR_CONNECT);
+  const std::vector<std::string> files = folder.list("decl");
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0], "SB.dbf");
+  EXPECT_THAT(files[1], ::testing::StartsWith("tmp_"));
+  EXPECT_EQ(keys.open_on_host(folder.read("decl/" + files[1])), "the declaration");
+  FreeReturnedMem(&request);
+}
+
 TEST_F(UploadRequests, UploadDeclarationEndsBeforeConnectingWhenTheTimeStampFails) {
   const Keys keys(folder);
   folder.write("decl/SB.dbf", "the declaration");
