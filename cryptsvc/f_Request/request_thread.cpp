@@ -40,14 +40,14 @@ bool poll_until(i32& field, i32 value, milliseconds limit, bool equal) {
 void SharedState::set(u8 new_state) {
   {
     const std::scoped_lock lock(mutex);
-    state = new_state;
+    State = new_state;
   }
   changed.notify_all();
 }
 
 bool SharedState::wait_for(u8 wanted, milliseconds limit) {
   std::unique_lock lock(mutex);
-  return changed.wait_for(lock, limit, [&] { return state == wanted; });
+  return changed.wait_for(lock, limit, [&] { return State == wanted; });
 }
 
 void run_client_request(TClientRequestRec* request, TIdleProc idle, const Limits& limits) {
@@ -66,17 +66,17 @@ void run_client_request(TClientRequestRec* request, TIdleProc idle, const Limits
   if (asynchronous) return;
 
   bool gave_up = false;
-  for (int beats = 0, checks = 0; !shared->wait_for(SharedState::kFinished, milliseconds{0});) {
+  for (int beats = 0, checks = 0; !shared->wait_for(SharedState::tsFinished, milliseconds{0});) {
     if (idle) idle();
-    if (shared->wait_for(SharedState::kFinished, limits.beat)) break;
+    if (shared->wait_for(SharedState::tsFinished, limits.beat)) break;
     if (++beats % kBeatsPerCheck == 0 && wait_ticks > 0 && ++checks > wait_ticks) {
       gave_up = true;
       shared->connection.abandon();
-      shared->wait_for(SharedState::kFinished, kGiveUpGrace);
+      shared->wait_for(SharedState::tsFinished, kGiveUpGrace);
     }
   }
   if (gave_up) shared_field(request->Result).store(KVRA_RESULT_GAVE_UP, std::memory_order_release);
-  shared->set(SharedState::kReleased);
+  shared->set(SharedState::tsReleased);
 }
 
 bool cancel_request(TClientRequestRec* request) {
@@ -129,7 +129,7 @@ TRequestThread::TRequestThread(TClientRequestRec* request, const Limits& limits,
 
 void TRequestThread::Execute() {
   thread_id_ = platform::current_thread_id();
-  shared_->set(SharedState::kRunning);
+  shared_->set(SharedState::tsRunning);
   i32 result = KVRA_RESULT_RUNNING;
   bool publish = true;
   try {
@@ -169,8 +169,8 @@ void TRequestThread::Complete(i32 result, bool publish) {
   if (publish) shared_field(record->Result).store(result, std::memory_order_release);
 
   if (!asynchronous) {
-    shared_->set(SharedState::kFinished);
-    while (!shared_->wait_for(SharedState::kReleased, limits_.beat)) {
+    shared_->set(SharedState::tsFinished);
+    while (!shared_->wait_for(SharedState::tsReleased, limits_.beat)) {
     }
   } else if (!acknowledged && window) {
     platform::post_message(window, {message, 0, reinterpret_cast<std::intptr_t>(record)});
@@ -230,7 +230,11 @@ TRequestThread::Reply TRequestThread::ReadReplyHeader() {
     return Reply::kNone;
   std::optional<wire::ReplyHeader> read = wire::read_reply_header(header);
   if (!read) return Reply::kMalformed;
-  reply_ = std::move(*read);
+  ReplyCode = read->code;
+  ReplyFlags = read->flags;
+  ReplyName = std::move(read->name);
+  ReplyToken = std::move(read->token);
+  ReplyLength = read->length;
   return Reply::kReceived;
 }
 
@@ -238,7 +242,7 @@ i32 TRequestThread::FinalReply() {
   const Reply reply = ReadReplyHeader();
   if (reply != Reply::kReceived) return reply_failure(reply);
   ReadReplyMessage();
-  return reply_.code;
+  return ReplyCode;
 }
 
 i32 TRequestThread::reply_failure(Reply reply) {
@@ -246,9 +250,9 @@ i32 TRequestThread::reply_failure(Reply reply) {
 }
 
 void TRequestThread::ReadReplyMessage() {
-  if (reply_.length < 1) return;
+  if (ReplyLength < 1) return;
   std::string text;
-  RecvString(Socket, &text, reply_.length, limits_.reply);
+  RecvString(Socket, &text, ReplyLength, limits_.reply);
   SetMessage(text);
 }
 
