@@ -28,6 +28,17 @@ i32 in_session(Steps steps) {
   });
 }
 
+// Runs the steps on the store's certificate, in a session of their own.
+template <typename Steps>
+i32 with_store_certificate(const Store& store, Steps steps) {
+  return in_session([&](HVE_SESSION session) {
+    Block certificate;
+    u16 length = 0;
+    const i32 status = read_store_certificate(session, store, &certificate, &length);
+    return status != 0 ? status : steps(session, certificate, length);
+  });
+}
+
 i32 status_of_write(const std::string& file, const u8* data, i32 length, i32 failure) {
   return WriteFileData(file, data, length) == length ? 0 : failure;
 }
@@ -71,7 +82,7 @@ i32 digest_file(HVE_SESSION session, const char* input, u32 algorithm, Block* di
 
 using cryptsvc::Block;
 using cryptsvc::in_session;
-using cryptsvc::read_store_certificate;
+using cryptsvc::with_store_certificate;
 
 i32 KVRA_CALL KVRA_ChangePassword(i32 StoreType, const char* Location, const char* OldPassword,
                                   const char* NewPassword) {
@@ -83,31 +94,24 @@ i32 KVRA_CALL KVRA_ChangePassword(i32 StoreType, const char* Location, const cha
 
 i32 KVRA_CALL KVRA_GetCertInfo(i32 StoreType, const char* Location, const char* Password,
                                TCertInfoRec* Info) {
-  return in_session([&](HVE_SESSION session) {
-    Block certificate;
-    u16 length = 0;
-    i32 status = read_store_certificate(session, {StoreType, Location, Password}, &certificate, &length);
-    if (status != 0) return status;
-    // The engine's record is large, and threads' stacks may be small.
-    const auto engine = std::make_unique<HVE_CERT_INFO>();
-    status = HVE_GetCertInfo(session, certificate.data(), length, engine.get());
-    if (status == 0) cryptsvc::fill_info(*engine, Info);
-    Info->UniqueIdLength = sizeof Info->UniqueId - 1;
-    HVE_GetCertUniqueID(session, certificate.data(), length, Info->UniqueId, &Info->UniqueIdLength);
-    return status;
-  });
+  return with_store_certificate(
+      {StoreType, Location, Password}, [&](HVE_SESSION session, const Block& certificate, u16 length) {
+        // The engine's record is large, and threads' stacks may be small.
+        const auto engine = std::make_unique<HVE_CERT_INFO>();
+        const i32 status = HVE_GetCertInfo(session, certificate.data(), length, engine.get());
+        if (status == 0) cryptsvc::fill_info(*engine, Info);
+        Info->UniqueIdLength = sizeof Info->UniqueId - 1;
+        HVE_GetCertUniqueID(session, certificate.data(), length, Info->UniqueId, &Info->UniqueIdLength);
+        return status;
+      });
 }
 
 i32 KVRA_CALL KVRA_GetCertInfoEx(i32 StoreType, const char* Location, const char* Password,
                                  void* EngineInfo) {
-  return in_session([&](HVE_SESSION session) {
-    Block certificate;
-    u16 length = 0;
-    const i32 status =
-        read_store_certificate(session, {StoreType, Location, Password}, &certificate, &length);
-    if (status != 0) return status;
-    return HVE_GetCertInfo(session, certificate.data(), length, static_cast<HVE_CERT_INFO*>(EngineInfo));
-  });
+  return with_store_certificate(
+      {StoreType, Location, Password}, [&](HVE_SESSION session, const Block& certificate, u16 length) {
+        return HVE_GetCertInfo(session, certificate.data(), length, static_cast<HVE_CERT_INFO*>(EngineInfo));
+      });
 }
 
 i32 KVRA_CALL KVRA_GetCertFromCA(const char* Url, const char* Value, const char* OutputFile) {
@@ -137,17 +141,13 @@ i32 KVRA_CALL KVRA_GetCertFromDevice(i32 StoreType, const char* Location, const 
 
 i32 KVRA_CALL KVRA_SaveCertToFile(i32 StoreType, const char* Location, const char* Password,
                                   const char* OutputFile) {
-  return in_session([&](HVE_SESSION session) {
-    Block certificate;
-    u16 length = 0;
-    const i32 status =
-        read_store_certificate(session, {StoreType, Location, Password}, &certificate, &length);
-    if (status != 0) return status;
-    return cryptsvc::WriteBlockToFile(platform::ownerless_dialogs(), OutputFile ? OutputFile : "",
-                                      certificate.data(), length, true)
-               ? 0
-               : ERR_SAVE_CERT;
-  });
+  return with_store_certificate(
+      {StoreType, Location, Password}, [&](HVE_SESSION /*session*/, const Block& certificate, u16 length) {
+        return cryptsvc::WriteBlockToFile(platform::ownerless_dialogs(), OutputFile ? OutputFile : "",
+                                          certificate.data(), length, true)
+                   ? 0
+                   : ERR_SAVE_CERT;
+      });
 }
 
 i32 KVRA_CALL KVRA_PEMEncode(const u8* Data, i32 DataLength, char* Text, i32* Length) {

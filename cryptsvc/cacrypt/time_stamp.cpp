@@ -34,12 +34,13 @@ class WorkFile {
 
 i32 time_stamp(const char* url, u32 reserved, u32 flags, const char* marker, const char* input,
                const char* output) {
-  const std::string input_name = input ? input : "";
-  const WorkFile work(input_name + kWorkFileSuffix);
-  i32 status = KVRA_DigestPEM(input, work.name().c_str(), 0);
+  const std::string work_name = std::string(input ? input : "") + kWorkFileSuffix;
+  i32 status = KVRA_DigestPEM(input, work_name.c_str(), 0);
   if (status != 0) return status;
-  const i32 size = GetFileSizeOf(work.name());
+  const i32 size = GetFileSizeOf(work_name);
   if (size < 0) return ERR_READ_FILE;
+  // Only a work file that the digest has written is the call's own to delete.
+  const WorkFile work(work_name);
   Block text, answer;
   // One byte more than the capacity, for the NUL that the time-stamp library puts after the text.
   if (!text.allocate(i64{size} + 1) || !answer.allocate(kAnswerRoom + 1)) return ERR_OUT_OF_MEMORY;

@@ -25,15 +25,21 @@ i64 payload_length(const std::string& path) {
   return size ? static_cast<i64>(*size) : -1;
 }
 
-std::string time_of_day_text() {
-  const platform::LocalTime now = platform::local_time();
+namespace {
+
+std::string hhnnss(const platform::LocalTime& time) {
   using platform::zero_padded;
-  return zero_padded(now.hour, 2) + zero_padded(now.minute, 2) + zero_padded(now.second, 2);
+  return zero_padded(time.hour, 2) + zero_padded(time.minute, 2) + zero_padded(time.second, 2);
 }
 
+}  // namespace
+
+std::string time_of_day_text() { return hhnnss(platform::local_time()); }
+
 std::string date_and_time_text() {
+  // One reading of the clock, so that the date and the time belong to the same moment.
   const platform::LocalTime now = platform::local_time();
-  return platform::zero_padded(now.month, 2) + platform::zero_padded(now.day, 2) + time_of_day_text();
+  return platform::zero_padded(now.month, 2) + platform::zero_padded(now.day, 2) + hhnnss(now);
 }
 
 }  // namespace cryptsvc

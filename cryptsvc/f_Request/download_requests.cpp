@@ -49,15 +49,15 @@ i32 TRequestThread::ReceiveLoop(Download kind, const std::string& output_folder)
   // One header and what follows it: none while the request goes on, else its result.
   const auto read_header = [&]() -> std::optional<i32> {
     if (const Reply reply = ReadReplyHeader(); reply != Reply::kReceived) return reply_failure(reply);
-    const bool names_a_path = reply_.announces_file();
-    if (names_a_path && (!platform::is_plain_file_name(reply_.name) ||
-                         (kind == Download::kFeedback && !plain_or_empty(reply_.token))))
+    const bool names_a_path = ReplyAnnouncesFile();
+    if (names_a_path && (!platform::is_plain_file_name(ReplyName) ||
+                         (kind == Download::kFeedback && !plain_or_empty(ReplyToken))))
       return ERR_CONNECTION_BROKEN;
-    if (reply_.code != 0) {
+    if (ReplyCode != 0) {
       ReadReplyMessage();
-      return reply_.code;
+      return ReplyCode;
     }
-    if (reply_.length >= 1 && reply_.name.empty()) ReadReplyMessage();
+    if (ReplyLength >= 1 && ReplyName.empty()) ReadReplyMessage();
     return std::nullopt;
   };
 
@@ -69,21 +69,21 @@ i32 TRequestThread::ReceiveLoop(Download kind, const std::string& output_folder)
   };
   for (i32 count = 0;;) {
     if (const std::optional<i32> end = read_header()) return *end;
-    if (kind == Download::kByPeriod && reply_.announces_file() && (reply_.flags & wire::kReplyOwnName)) {
+    if (kind == Download::kByPeriod && ReplyAnnouncesFile() && (ReplyFlags & wire::kReplyOwnName)) {
       if (const i32 status = ReceiveOwnNameFile(platform::with_trailing_backslash(output_folder)))
         return status;
       if (const std::optional<i32> end = read_header()) return *end;
     }
-    if (reply_.announces_file()) {
-      const std::string folder = kind == Download::kFeedback && !reply_.token.empty()
-                                     ? platform::with_trailing_backslash(output_folder) + reply_.token + "\\"
+    if (ReplyAnnouncesFile()) {
+      const std::string folder = kind == Download::kFeedback && !ReplyToken.empty()
+                                     ? platform::with_trailing_backslash(output_folder) + ReplyToken + "\\"
                                      : platform::with_trailing_backslash(output_folder);
       if (const i32 status = ReceiveItemFile(kind, folder, append)) return status;
     }
     if (CancelRequested()) return KVRA_RESULT_CANCELLED;
-    if (kind == Download::kByPeriod || !reply_.name.empty())
-      PostProgress(++count, text::request::receiving(reply_.name));
-    if (!(reply_.flags & wire::kReplyMore)) return reply_.code;
+    if (kind == Download::kByPeriod || !ReplyName.empty())
+      PostProgress(++count, text::request::receiving(ReplyName));
+    if (!(ReplyFlags & wire::kReplyMore)) return ReplyCode;
   }
 }
 
@@ -91,15 +91,15 @@ i32 TRequestThread::ReceiveItemFile(Download kind, const std::string& folder,
                                     const std::function<void(TResultItem*)>& append) {
   if (kind == Download::kFeedback) ForceDirectories(folder);
   std::string current = folder + kArrivalName;
-  if (!RecvFile(Socket, current, reply_.length, limits_.file)) return ERR_RECEIVE;
+  if (!RecvFile(Socket, current, ReplyLength, limits_.file)) return ERR_RECEIVE;
   if (kind == Download::kByPeriod && !SendCommand("4001", 0, ""))
     return fail(ERR_CONNECTION_BROKEN, text::request::kConnectionBroken());
 
-  const std::string file_name = folder + reply_.name;
-  TResultItem* const item = NewResultItem(reply_.token.c_str(), file_name, 0, nullptr);
+  const std::string file_name = folder + ReplyName;
+  TResultItem* const item = NewResultItem(ReplyToken.c_str(), file_name, 0, nullptr);
   if (!item) return ERR_OUT_OF_MEMORY;
   append(item);
-  if (reply_.flags & wire::kReplyContainer)
+  if (ReplyFlags & wire::kReplyContainer)
     item->Result = Request->CipherChain ? OpenWithChain(folder, &current) : ERR_KEY_STORE_FILE_MISSING;
   // The file of that name is replaced only by a whole one; if that fails, the old file stays.
   if (!platform::replace_file(current, file_name)) item->Result = ERR_WRITE_FILE;
@@ -108,8 +108,8 @@ i32 TRequestThread::ReceiveItemFile(Download kind, const std::string& folder,
 
 i32 TRequestThread::ReceiveOwnNameFile(const std::string& folder) {
   const std::string arrived = folder + kArrivalName;
-  if (!RecvFile(Socket, arrived, reply_.length, limits_.file)) return ERR_RECEIVE;
-  if (!platform::replace_file(arrived, folder + reply_.name)) return ERR_WRITE_FILE;
+  if (!RecvFile(Socket, arrived, ReplyLength, limits_.file)) return ERR_RECEIVE;
+  if (!platform::replace_file(arrived, folder + ReplyName)) return ERR_WRITE_FILE;
   if (!SendCommand("4001", 0, "")) return fail(ERR_CONNECTION_BROKEN, text::request::kConnectionBroken());
   return 0;
 }

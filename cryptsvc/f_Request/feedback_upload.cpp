@@ -38,13 +38,13 @@ class UploadSource {
     return !files_.empty();
   }
 
-  // Folder files that cannot be items go to `failed` on the way.
-  Next NextUploadItem(TResultItem** item, ItemList& failed) {
-    return params_.Kind == KVRA_UPLOAD_FOLDER ? NextFolderItem(item, failed) : NextListItem(item);
+  // Folder files that cannot be items go to the failed list on the way.
+  Next NextUploadItem(TResultItem** item, UploadLists& lists) {
+    return params_.Kind == KVRA_UPLOAD_FOLDER ? NextFolderItem(item, lists) : NextListItem(item);
   }
 
  private:
-  Next NextFolderItem(TResultItem** item, ItemList& failed_items) {
+  Next NextFolderItem(TResultItem** item, UploadLists& lists) {
     for (; next_file_ < files_.size(); ++next_file_) {
       const std::string& name = files_[next_file_];
       const std::string path = platform::with_trailing_backslash(folder_) + name;
@@ -68,7 +68,7 @@ class UploadSource {
       if (failure != 0) {
         TResultItem* const failed = NewResultItem(nullptr, path, failure, nullptr);
         if (!failed) return Next::kFailed;
-        failed_items.append(failed);
+        lists.AddFailedItem(failed);
       }
     }
     return Next::kNone;
@@ -123,8 +123,7 @@ i32 TRequestThread::UploadFeedback() {
   if (!AllocBlock(&block, sizeof(TUploadResult))) return ERR_OUT_OF_MEMORY;
   auto* const upload = static_cast<TUploadResult*>(block);
   Request->Data = upload;
-  ItemList done_list(&upload->Done, &upload->DoneCount);
-  ItemList failed_list(&upload->Failed, &upload->FailedCount);
+  UploadLists lists(upload);
 
   if (!SendHeader("1105", 1, "", 0, "")) return fail(ERR_SEND, messages::kStartNotSent());
   const std::string work_folder = work_folder_name();
@@ -136,12 +135,11 @@ i32 TRequestThread::UploadFeedback() {
 
   for (i32 count = 0;;) {
     TResultItem* item = nullptr;
-    const UploadSource::Next next = source.NextUploadItem(&item, failed_list);
+    const UploadSource::Next next = source.NextUploadItem(&item, lists);
     if (next == UploadSource::Next::kFailed)
       return ended(fail(ERR_CONNECTION_BROKEN, messages::kItemSourceFailed()));
     if (next == UploadSource::Next::kNone) break;
-    if (const std::optional<i32> end = UploadItem(item, work_folder, done_list, failed_list))
-      return ended(*end);
+    if (const std::optional<i32> end = UploadItem(item, work_folder, lists)) return ended(*end);
     if (CancelRequested()) return ended(KVRA_RESULT_CANCELLED);
     PostProgress(++count, messages::uploading(item->FileName));
   }
@@ -150,14 +148,14 @@ i32 TRequestThread::UploadFeedback() {
   // A service may end without a last word.
   const Reply reply = ReadReplyHeader();
   if (reply == Reply::kNone) return ended(0);
-  return ended(reply == Reply::kMalformed ? ERR_CONNECTION_BROKEN : reply_.code);
+  return ended(reply == Reply::kMalformed ? ERR_CONNECTION_BROKEN : ReplyCode);
 }
 
 std::optional<i32> TRequestThread::UploadItem(TResultItem* item, const std::string& work_folder,
-                                              ItemList& done, ItemList& failed) {
+                                              UploadLists& lists) {
   const auto failing = [&](i32 status) {
     item->Result = status;
-    failed.append(item);
+    lists.AddFailedItem(item);
   };
   u8 flags = item->Companion ? wire::kRequestCompanion : 0;
   std::string path = item->FileName;
@@ -207,10 +205,10 @@ std::optional<i32> TRequestThread::UploadItem(TResultItem* item, const std::stri
     return reply_failure(reply);
   }
   without_temporary();
-  if (reply_.code == KVRA_RC_ACKNOWLEDGE) {
-    done.append(item);
+  if (ReplyCode == KVRA_RC_ACKNOWLEDGE) {
+    lists.AddDoneItem(item);
   } else {
-    failing(reply_.code);
+    failing(ReplyCode);
   }
   return std::nullopt;
 }

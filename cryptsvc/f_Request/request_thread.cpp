@@ -6,10 +6,8 @@
 
 #include "cryptsvc/f_Request/results.h"
 #include "cryptsvc/library_blocks.h"
-#include "platform/clock.h"
 #include "platform/posted_messages.h"
 #include "platform/system_info.h"
-#include "platform/text.h"
 
 namespace cryptsvc {
 namespace {
@@ -40,14 +38,14 @@ bool poll_until(i32& field, i32 value, milliseconds limit, bool equal) {
 void SharedState::set(u8 new_state) {
   {
     const std::scoped_lock lock(mutex);
-    state = new_state;
+    State = new_state;
   }
   changed.notify_all();
 }
 
 bool SharedState::wait_for(u8 wanted, milliseconds limit) {
   std::unique_lock lock(mutex);
-  return changed.wait_for(lock, limit, [&] { return state == wanted; });
+  return changed.wait_for(lock, limit, [&] { return State == wanted; });
 }
 
 void run_client_request(TClientRequestRec* request, TIdleProc idle, const Limits& limits) {
@@ -58,25 +56,25 @@ void run_client_request(TClientRequestRec* request, TIdleProc idle, const Limits
   request->Data = nullptr;
   shared_field(request->Result).store(KVRA_RESULT_RUNNING, std::memory_order_release);
 
-  const auto shared = std::make_shared<SharedState>();
-  if (!TRequestThread::Create(request, limits, shared)) {
+  const std::shared_ptr<SharedState> shared = TRequestThread::Create(request, limits);
+  if (!shared) {
     shared_field(request->Result).store(ERR_OUT_OF_MEMORY, std::memory_order_release);
     return;
   }
   if (asynchronous) return;
 
   bool gave_up = false;
-  for (int beats = 0, checks = 0; !shared->wait_for(SharedState::kFinished, milliseconds{0});) {
+  for (int beats = 0, checks = 0; !shared->wait_for(SharedState::tsFinished, milliseconds{0});) {
     if (idle) idle();
-    if (shared->wait_for(SharedState::kFinished, limits.beat)) break;
+    if (shared->wait_for(SharedState::tsFinished, limits.beat)) break;
     if (++beats % kBeatsPerCheck == 0 && wait_ticks > 0 && ++checks > wait_ticks) {
       gave_up = true;
       shared->connection.abandon();
-      shared->wait_for(SharedState::kFinished, kGiveUpGrace);
+      shared->wait_for(SharedState::tsFinished, kGiveUpGrace);
     }
   }
   if (gave_up) shared_field(request->Result).store(KVRA_RESULT_GAVE_UP, std::memory_order_release);
-  shared->set(SharedState::kReleased);
+  shared->set(SharedState::tsReleased);
 }
 
 bool cancel_request(TClientRequestRec* request) {
@@ -112,14 +110,14 @@ void free_returned_mem(TClientRequestRec* request) {
   request->Data = nullptr;
 }
 
-bool TRequestThread::Create(TClientRequestRec* request, const Limits& limits,
-                            std::shared_ptr<SharedState> shared) {
+std::shared_ptr<SharedState> TRequestThread::Create(TClientRequestRec* request, const Limits& limits) {
   try {
-    std::unique_ptr<TRequestThread> worker(new TRequestThread(request, limits, std::move(shared)));
+    auto shared = std::make_shared<SharedState>();
+    std::unique_ptr<TRequestThread> worker(new TRequestThread(request, limits, shared));
     std::thread([worker = std::move(worker)] { worker->Execute(); }).detach();
-    return true;
+    return shared;
   } catch (const std::exception&) {
-    return false;
+    return nullptr;
   }
 }
 
@@ -129,7 +127,7 @@ TRequestThread::TRequestThread(TClientRequestRec* request, const Limits& limits,
 
 void TRequestThread::Execute() {
   thread_id_ = platform::current_thread_id();
-  shared_->set(SharedState::kRunning);
+  shared_->set(SharedState::tsRunning);
   i32 result = KVRA_RESULT_RUNNING;
   bool publish = true;
   try {
@@ -169,8 +167,8 @@ void TRequestThread::Complete(i32 result, bool publish) {
   if (publish) shared_field(record->Result).store(result, std::memory_order_release);
 
   if (!asynchronous) {
-    shared_->set(SharedState::kFinished);
-    while (!shared_->wait_for(SharedState::kReleased, limits_.beat)) {
+    shared_->set(SharedState::tsFinished);
+    while (!shared_->wait_for(SharedState::tsReleased, limits_.beat)) {
     }
   } else if (!acknowledged && window) {
     platform::post_message(window, {message, 0, reinterpret_cast<std::intptr_t>(record)});
@@ -211,45 +209,6 @@ bool TRequestThread::refuse(const std::string& message) {
 
 std::string TRequestThread::step_file(const std::string& folder, const std::string& time, int step) const {
   return folder + "tmp_" + std::to_string(thread_id_) + "_" + time + std::to_string(step);
-}
-
-bool TRequestThread::SendHeader(const std::string& code, u8 flags, const std::string& extra, i64 length,
-                                const std::string& name) {
-  return SendString(Socket, wire::BuildRequestHeader(code, flags, extra, length, name,
-                                                     Request->Token ? Request->Token : ""));
-}
-
-bool TRequestThread::SendCommand(const std::string& code, u8 flags, const std::string& payload) {
-  return SendHeader(code, flags, "", static_cast<i64>(payload.size()), "") && SendString(Socket, payload);
-}
-
-TRequestThread::Reply TRequestThread::ReadReplyHeader() {
-  std::string header;
-  if (RecvString(Socket, &header, wire::kReplyHeaderSize, limits_.reply) <
-      static_cast<i32>(wire::kReplyHeaderSize))
-    return Reply::kNone;
-  std::optional<wire::ReplyHeader> read = wire::read_reply_header(header);
-  if (!read) return Reply::kMalformed;
-  reply_ = std::move(*read);
-  return Reply::kReceived;
-}
-
-i32 TRequestThread::FinalReply() {
-  const Reply reply = ReadReplyHeader();
-  if (reply != Reply::kReceived) return reply_failure(reply);
-  ReadReplyMessage();
-  return reply_.code;
-}
-
-i32 TRequestThread::reply_failure(Reply reply) {
-  return reply == Reply::kNone ? ERR_RECEIVE : ERR_CONNECTION_BROKEN;
-}
-
-void TRequestThread::ReadReplyMessage() {
-  if (reply_.length < 1) return;
-  std::string text;
-  RecvString(Socket, &text, reply_.length, limits_.reply);
-  SetMessage(text);
 }
 
 }  // namespace cryptsvc

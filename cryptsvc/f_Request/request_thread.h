@@ -30,16 +30,16 @@ struct Limits {
 
 // What the caller's thread and the worker share, and which lives as long as the longer of the two.
 struct SharedState {
-  enum : u8 { kCreated = 0, kRunning = 2, kFinished = 3, kReleased = 4 };
+  enum : u8 { tsCreated = 0, tsRunning = 2, tsFinished = 3, tsReleased = 4 };
 
   // The worker's State.
-  void set(u8 state);
+  void set(u8 new_state);
   // True when the state came within the limit.
   bool wait_for(u8 wanted, milliseconds limit);
 
   std::mutex mutex;
   std::condition_variable changed;
-  u8 state = kCreated;
+  u8 State = tsCreated;  // guarded by the mutex
   Connection connection;
 };
 
@@ -50,8 +50,9 @@ void free_returned_mem(TClientRequestRec* request);
 
 class TRequestThread {
  public:
-  // Starts the worker, which frees itself. False when no thread could be had.
-  static bool Create(TClientRequestRec* request, const Limits& limits, std::shared_ptr<SharedState> shared);
+  // Starts the worker, which frees itself: what it shares with the caller, or null when no thread could be
+  // had.
+  static std::shared_ptr<SharedState> Create(TClientRequestRec* request, const Limits& limits);
 
  private:
   TRequestThread(TClientRequestRec* request, const Limits& limits, std::shared_ptr<SharedState> shared);
@@ -82,8 +83,7 @@ class TRequestThread {
   i32 ReceiveOwnNameFile(const std::string& folder);
   i32 OpenWithChain(const std::string& folder, std::string* current);
   // One item of 1105, which ends on the done or the failed list. None while the request goes on.
-  std::optional<i32> UploadItem(TResultItem* item, const std::string& work_folder, ItemList& done,
-                                ItemList& failed);
+  std::optional<i32> UploadItem(TResultItem* item, const std::string& work_folder, UploadLists& lists);
 
   // The connection.
   bool ConnectTo(const std::string& host, i32 port);
@@ -99,6 +99,7 @@ class TRequestThread {
                   const std::string& name);
   enum class Reply { kReceived, kNone, kMalformed };
   Reply ReadReplyHeader();
+  bool ReplyAnnouncesFile() const { return wire::announces_file(ReplyName, ReplyLength); }
   // The status of a failed ReadReplyHeader.
   static i32 reply_failure(Reply reply);
   void ReadReplyMessage();
@@ -116,8 +117,13 @@ class TRequestThread {
   TClientRequestRec* const Request;
   const Limits limits_;
   const std::shared_ptr<SharedState> shared_;
+  // The last reply header.
+  i32 ReplyCode = 0;
+  u8 ReplyFlags = 0;
+  std::string ReplyName;
+  std::string ReplyToken;
+  i32 ReplyLength = 0;
   Connection& Socket;
-  wire::ReplyHeader reply_;
   unsigned long thread_id_ = 0;
 };
 

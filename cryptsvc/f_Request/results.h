@@ -30,6 +30,18 @@ class ItemList {
   TResultItem* last_ = nullptr;
 };
 
+// The two lists of request 1105's result.
+class UploadLists {
+ public:
+  explicit UploadLists(TUploadResult* upload)
+      : done_(&upload->Done, &upload->DoneCount), failed_(&upload->Failed, &upload->FailedCount) {}
+  void AddDoneItem(TResultItem* item) { done_.append(item); }
+  void AddFailedItem(TResultItem* item) { failed_.append(item); }
+
+ private:
+  ItemList done_, failed_;
+};
+
 // A progress record with a copy of the text; null when a block is missing.
 TProcessInfo* NewProcessInfo(i32 count, std::string_view text);
 void FreeProcessInfo(TProcessInfo* info);

@@ -80,24 +80,23 @@ i32 TRequestThread::UploadDeclaration() {
   const std::string time_stamp = declaration + ".pem";
   const bool sends_time_stamp = (flags & wire::kRequestCompanion) != 0;
   if (wire::classify_payload(payload_length(current)) == wire::Payload::kTooLarge ||
-      (sends_time_stamp && wire::classify_payload(payload_length(time_stamp)) == wire::Payload::kTooLarge)) {
-    if (current != declaration) platform::remove_file(current);
+      (sends_time_stamp && wire::classify_payload(payload_length(time_stamp)) == wire::Payload::kTooLarge))
     return ERR_PARAMETER;
-  }
 
+  if (!ConnectService()) return ERR_CONNECT;
+  SendGreeting();
   const std::string code = std::to_string(params->HeaderCode);
-  i32 status = ConnectService() ? 0 : ERR_CONNECT;
-  if (status == 0) {
-    SendGreeting();
-    status = SendNamedFile(code, flags, current, name, "");
-  }
-  // The caller's declaration stays; what the chain made of it goes once it was sent, or could not be.
+  if (const i32 status = SendNamedFile(code, flags, current, name, "")) return status;
+  // The caller's declaration stays; what the chain made of it goes once it was sent. A container that was
+  // not sent stays beside the declaration, as those of a chain that failed do.
   if (current != declaration) platform::remove_file(current);
-  if (status == 0 && sends_time_stamp)
-    status = SendNamedFile(code, 0, time_stamp, std::string(platform::last_component(time_stamp)), "");
-  if (status != 0) return status;
+  if (sends_time_stamp) {
+    if (const i32 status =
+            SendNamedFile(code, 0, time_stamp, std::string(platform::last_component(time_stamp)), ""))
+      return status;
+  }
 
-  status = FinalReply();
+  const i32 status = FinalReply();
   if (status != 0) return status;
   Request->Data = NewLibraryText(Request->Message ? Request->Message : "");
   return Request->Data ? 0 : ERR_RECEIVE;

@@ -49,6 +49,9 @@ inline constexpr size_t kReplyHeaderSize = 101;
 inline constexpr u8 kReplyMore = 1;       // another reply header follows
 inline constexpr u8 kReplyContainer = 2;  // the file is to be opened with the chain
 inline constexpr u8 kReplyOwnName = 8;    // 1104: the file is stored under its name, without an item
+// A file follows a reply header with a name and a length of 1 or more; else `length` bytes of a message text
+// do.
+inline bool announces_file(std::string_view name, i32 length) { return !name.empty() && length >= 1; }
 struct ReplyHeader {
   i32 code = 0;
   u8 flags = 0;
@@ -56,8 +59,7 @@ struct ReplyHeader {
   i32 length = 0;
   std::string token;
 
-  // A file follows, else `length` bytes of a message text do.
-  bool announces_file() const { return !name.empty() && length >= 1; }
+  bool announces_file() const { return wire::announces_file(name, length); }
 };
 // None when the code or the length is no number.
 std::optional<ReplyHeader> read_reply_header(std::string_view header);

@@ -55,21 +55,11 @@ std::string gcm_algorithm(std::string_view nonce) {
              tlv(kOid, kAes256Gcm) + tlv(kSequence, tlv(kOctetString, nonce) + tlv(kInteger, "\x10")));
 }
 
-template <typename Function>
-std::string der(X509* certificate, Function field) {
-  const int length = field(certificate, nullptr);
-  if (length <= 0) return {};
-  std::string bytes(static_cast<size_t>(length), '\0');
-  auto* next = reinterpret_cast<u8*>(bytes.data());
-  field(certificate, &next);
-  return bytes;
-}
-
 std::string issuer_and_serial(X509* certificate) {
   const std::string issuer =
-      der(certificate, [](X509* c, u8** out) { return i2d_X509_NAME(X509_get_issuer_name(c), out); });
+      der_of(certificate, [](X509* c, u8** out) { return i2d_X509_NAME(X509_get_issuer_name(c), out); });
   const std::string serial =
-      der(certificate, [](X509* c, u8** out) { return i2d_ASN1_INTEGER(X509_get0_serialNumber(c), out); });
+      der_of(certificate, [](X509* c, u8** out) { return i2d_ASN1_INTEGER(X509_get0_serialNumber(c), out); });
   return issuer.empty() || serial.empty() ? std::string() : tlv(kSequence, issuer + serial);
 }
 

@@ -20,12 +20,7 @@ Certificate parse_certificate(const u8* der, size_t length) {
 }
 
 std::string der_of(X509* certificate) {
-  const int length = i2d_X509(certificate, nullptr);
-  if (length <= 0) return {};
-  std::string der(static_cast<size_t>(length), '\0');
-  auto* next = reinterpret_cast<u8*>(der.data());
-  i2d_X509(certificate, &next);
-  return der;
+  return der_of(certificate, [](X509* whole, u8** out) { return i2d_X509(whole, out); });
 }
 
 bool is_usable_key(EVP_PKEY* key) {

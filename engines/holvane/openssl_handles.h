@@ -45,6 +45,17 @@ Certificate parse_certificate(const u8* der, size_t length);
 // The certificate's DER.
 std::string der_of(X509* certificate);
 
+// The DER of a part of the certificate, from an OpenSSL encoder that is asked for the length first.
+template <typename Encoder>
+std::string der_of(X509* certificate, Encoder encode) {
+  const int length = encode(certificate, nullptr);
+  if (length <= 0) return {};
+  std::string der(static_cast<size_t>(length), '\0');
+  auto* next = reinterpret_cast<u8*>(der.data());
+  encode(certificate, &next);
+  return der;
+}
+
 // A key that this engine works with: RSA of at most HVE_MAX_KEY_BITS.
 bool is_usable_key(EVP_PKEY* key);
 

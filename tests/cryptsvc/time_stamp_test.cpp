@@ -48,6 +48,13 @@ TEST(KVRA_GetTimeStamp, RefusesAShortAnswerAndLeavesNoWorkFile) {
                               folder.path("declaration.pem").c_str()),
             ERR_READ_FILE);
   EXPECT_EQ(folder.list(""), (std::vector<std::string>{"declaration.dat"}));
+
+  // A file of the work file's name that the digest never wrote is not the call's to delete.
+  folder.write("none__tmp.qmr", "someone's");
+  EXPECT_EQ(KVRA_GetTimeStamp(nowhere.c_str(), 0, 0, "", folder.path("none").c_str(),
+                              folder.path("declaration.pem").c_str()),
+            ERR_READ_FILE);
+  EXPECT_EQ(folder.read("none__tmp.qmr"), "someone's");
 }
 
 TEST(KVRA_Encode_TeskFile, EncodesFiveFilesAndNeedsThemAll) {

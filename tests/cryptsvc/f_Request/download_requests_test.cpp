@@ -14,6 +14,17 @@ using ::testing::IsEmpty;
 using ::testing::Pair;
 using namespace std::string_literals;
 
+// A service of 1102 that takes the query and sends one file, as the last reply.
+support::Service sending_one_file(const std::string& name, const std::string& bytes, u8 flags,
+                                  const std::string& token = "") {
+  return support::Service([=](ServiceConnection& connection) {
+    connection.greeting();
+    connection.header();
+    connection.read(63);
+    connection.send_file(name, bytes, flags, token);
+  });
+}
+
 class DownloadRequests : public ::testing::Test {
  protected:
   std::string out(std::string_view name = "") const { return folder.path("out\\" + std::string(name)); }
@@ -83,12 +94,7 @@ TEST_F(DownloadRequests, ReceiveFeedbackStoresEachFileInItsTokensFolderAndOpensC
 TEST_F(DownloadRequests, KeepsWhatAChainCouldNotOpenWithTheStepsStatus) {
   const Keys keys(folder);
   const std::string container = keys.seal_for_client(keys.seal_for_client("inner"));
-  support::Service service([&](ServiceConnection& connection) {
-    connection.greeting();
-    connection.header();
-    connection.read(63);
-    connection.send_file("once.txt", container, 2, "T");
-  });
+  support::Service service = sending_one_file("once.txt", container, 2, "T");
   support::Dispatcher dispatcher(service.port());
   TCipherNode wrong = keys.client_node();
   wrong.KeyPassword = "not the password";
@@ -111,12 +117,7 @@ TEST_F(DownloadRequests, KeepsWhatAChainCouldNotOpenWithTheStepsStatus) {
 
   // Without a chain, a container stays as it came.
   TClientRequestRec unchained = record(KVRA_RC_RECEIVE_FEEDBACK, &params, dispatcher.port());
-  support::Service again([&](ServiceConnection& connection) {
-    connection.greeting();
-    connection.header();
-    connection.read(63);
-    connection.send_file("raw.txt", container, 2, "T");
-  });
+  support::Service again = sending_one_file("raw.txt", container, 2, "T");
   support::Dispatcher second_dispatcher(again.port());
   unchained.ServerPort = second_dispatcher.port();
   run(unchained);
@@ -220,12 +221,7 @@ TEST_F(DownloadRequests, TakesAReplyWhoseNameOrTokenIsNoPlainNameForMalformed) {
       {gbk_backslash, second_byte_5c, 0},
   };
   for (const auto& c : cases) {
-    support::Service service([&](ServiceConnection& connection) {
-      connection.greeting();
-      connection.header();
-      connection.read(63);
-      connection.send_file(c.name, "bytes", 0, c.token);
-    });
+    support::Service service = sending_one_file(c.name, "bytes", 0, c.token);
     support::Dispatcher dispatcher(service.port());
     const std::string output = folder.path("out");
     const TFeedbackQuery params{"1", nullptr, 0, output.c_str()};
@@ -306,12 +302,7 @@ TEST_F(DownloadRequests, AFileThatCannotBeWrittenIsNeitherAcknowledgedNorPutInPl
   platform::remove_file(folder.path("out/tmp21.~lo/blocker"));
   platform::remove_empty_folder(folder.path("out/tmp21.~lo"));
   folder.write("out/taken.dbf/inside", "stays");
-  support::Service replacing([&](ServiceConnection& connection) {
-    connection.greeting();
-    connection.header();
-    connection.read(63);
-    connection.send_file("taken.dbf", "new", 0);
-  });
+  support::Service replacing = sending_one_file("taken.dbf", "new", 0);
   support::Dispatcher second(replacing.port());
   const TFeedbackQuery feedback{"1", nullptr, 0, output.c_str()};
   TClientRequestRec blocked = record(KVRA_RC_RECEIVE_FEEDBACK, &feedback, second.port());

@@ -1,8 +1,6 @@
 // Request 1105: the items of a folder or a list, each accepted or not on its own, in two lists.
 #include <gmock/gmock.h>
 
-#include <filesystem>
-
 #include "tests/cryptsvc/f_Request/fixture.h"
 
 namespace cryptsvc::testing {
@@ -82,12 +80,7 @@ TEST_F(FeedbackUpload, GoesOnPastItemsThatFailAndSucceedsWithoutALastWord) {
   folder.write("one.dat", "one");
   folder.write("two.dat", "two");
   folder.write("two.companion", "its companion");
-  folder.write("big.dat", "");
-#ifdef _WIN32
-  std::filesystem::resize_file(folder.path("big.dat"), 100'000'000);
-#else
-  std::filesystem::resize_file(folder.host_path("big.dat"), 100'000'000);
-#endif
+  write_sparse(folder, "big.dat", 100'000'000);
   const std::string one = folder.path("one.dat"), two = folder.path("two.dat"), big = folder.path("big.dat");
   const std::string companion = folder.path("two.companion"), absent = folder.path("absent");
   const TUploadItemIn fifth{"t5", big.c_str(), 0, nullptr, nullptr};

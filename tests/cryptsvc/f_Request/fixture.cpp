@@ -1,5 +1,7 @@
 #include "tests/cryptsvc/f_Request/fixture.h"
 
+#include <filesystem>
+
 #include "platform/files.h"
 #include "tests/support/host.h"
 
@@ -13,6 +15,15 @@ u32 le32(std::string_view bytes, size_t at) {
 }
 
 }  // namespace
+
+void write_sparse(const support::TempFolder& folder, std::string_view name, u64 size) {
+  folder.write(name, "");
+#ifdef _WIN32
+  std::filesystem::resize_file(folder.path(name), size);
+#else
+  std::filesystem::resize_file(folder.host_path(name), size);
+#endif
+}
 
 Keys::Keys(const support::TempFolder& folder)
     : folder_(folder),

@@ -47,6 +47,9 @@ inline std::vector<std::pair<std::string, i32>> items_of(const TResultItem* item
   return found;
 }
 
+// A file of `size` zero bytes that takes no room on the disk, for lengths too large for a header.
+void write_sparse(const support::TempFolder& folder, std::string_view name, u64 size);
+
 // A client and a service with keys and certificates of their own, made by openssl, and the chain nodes of the
 // client. Their key stores are PKCS#12 files under the password "pw".
 class Keys {

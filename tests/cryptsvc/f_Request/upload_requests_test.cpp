@@ -1,8 +1,6 @@
 // Requests 1101, 1103 and 1106: what goes over the wire, what becomes of the files, and the results.
 #include <gmock/gmock.h>
 
-#include <filesystem>
-
 #include "platform/files.h"
 #include "tests/cryptsvc/f_Request/fixture.h"
 #include "tests/support/loopback_server.h"
@@ -85,12 +83,7 @@ TEST_F(UploadRequests, UploadFileSendsTheFileUnderItsNameAndLeavesIt) {
 
 TEST_F(UploadRequests, AnnouncesNoFileThatIsMissingOrTooLongForTheHeader) {
   // A sparse file of 100,000,000 bytes would lose its first digit in the length field.
-  folder.write("big.dat", "");
-#ifdef _WIN32
-  std::filesystem::resize_file(folder.path("big.dat"), 100'000'000);
-#else
-  std::filesystem::resize_file(folder.host_path("big.dat"), 100'000'000);
-#endif
+  write_sparse(folder, "big.dat", 100'000'000);
   Upload upload;
   support::Service service = taking(upload, 1, 0, "");
   support::Dispatcher dispatcher(service.port());
@@ -184,6 +177,25 @@ TEST_F(UploadRequests, UploadDeclarationSendsTheChainsContainerAndTheSideFilesSt
   EXPECT_THAT(folder.list("decl"),
               ElementsAre("SB.dbf", "SB.dbf.dj", "SB.dbf.env", "SB.dbf.pem", "SB.dbf.sig"));
   EXPECT_EQ(folder.read("decl/SB.dbf"), "the declaration");
+  FreeReturnedMem(&request);
+}
+
+TEST_F(UploadRequests, UploadDeclarationLeavesTheContainerThatItCouldNotSend) {
+  const Keys keys(folder);
+  folder.write("decl/SB.dbf", "the declaration");
+  const TCipherNode node = keys.client_node();
+  const std::string path = folder.path("decl/SB.dbf");
+  const TUploadDeclParams params{1101, path.c_str(), "", 0};
+  TClientRequestRec request = record(KVRA_RC_UPLOAD_DECLARATION, &params, support::unused_port());
+  request.CipherChain = &node;
+  run(request);
+
+  EXPECT_EQ(request.Result, ERR_CONNECT);
+  const std::vector<std::string> files = folder.list("decl");
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0], "SB.dbf");
+  EXPECT_THAT(files[1], ::testing::StartsWith("tmp_"));
+  EXPECT_EQ(keys.open_on_host(folder.read("decl/" + files[1])), "the declaration");
   FreeReturnedMem(&request);
 }
 
