@@ -92,7 +92,8 @@ witness_request() {
 
 example() {
   need_packages "${test_packages[@]}"
-  build_for windows
+  say "building the Windows libraries into dist/windows, and the example from them"
+  quietly build_for windows
   quietly cmake --build --preset windows --target desktop_user
   configure linux
   quietly cmake --build --preset linux --target local_services
