@@ -1,5 +1,6 @@
-// The control's calls of a filing page: filing_page.html runs them in the browser, filing_page.wsf under
-// cscript. `control` is the embedded control, or one made with new ActiveXObject("YarnwickNewProj1.YarnwickNewAFX").
+// The control's calls of a filing page: filing_page.html runs them in the browser, filing_page_cscript.js
+// under cscript. `control` is the embedded control, or one that
+// new ActiveXObject("YarnwickNewProj1.YarnwickNewAFX") makes.
 
 var enterpriseCode = "3301960001";
 

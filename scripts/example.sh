@@ -129,6 +129,10 @@ example() {
   (cd "$work" && "$root/scripts/wine" "$root/$example_build/file_declaration.exe" "$(windows_path "$work")" \
     "http://127.0.0.1:${BASH_REMATCH[1]}/qelt/uploadfile.jsp" "http://127.0.0.1:${BASH_REMATCH[2]}/tsa" \
     "${BASH_REMATCH[3]}") || status=1
+  # The page's script, on the same control.
+  ((status != 0)) || (cd "$work" && "$root/scripts/wine" cscript //nologo \
+    "$(windows_path "$root/examples/filing_page_cscript.js")" "$(windows_path "$work/declaration")" 20260515) ||
+    status=1
   exec {user_input}>&-
   wait "$user_pid" || { echo "failed: a box told the user of a failure"; status=1; }
   exec {services_input}>&-
