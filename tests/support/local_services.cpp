@@ -56,6 +56,15 @@ class Log {
     const std::scoped_lock lock(mutex_);
     file_ << text << std::endl;
   }
+  // Runs a service's script for one connection. What goes wrong there ends the connection, not the services.
+  template <typename Script>
+  void guarded(const char* service, Script&& script) {
+    try {
+      script();
+    } catch (const std::exception& error) {
+      line(std::string(service) + ": " + error.what());
+    }
+  }
 
  private:
   std::mutex mutex_;
@@ -165,6 +174,20 @@ void send_feedback(support::ServiceConnection& connection, const fs::path& feedb
   connection.send_file("fk_" + std::string(kToken) + ".zip", container, kContainer, kToken);
 }
 
+// One connection to the request service: its greeting names the request.
+void serve_request(support::ServiceConnection& connection, const fs::path& work, Log& log) {
+  const std::string greeting = connection.greeting();
+  const int code =
+      greeting.size() == 8 ? static_cast<u8>(greeting[2]) | static_cast<u8>(greeting[3]) << 8 : 0;
+  if (code == kUploadDeclaration) {
+    take_declaration(connection, work / "received", log);
+  } else if (code == kReceiveFeedback) {
+    send_feedback(connection, work / "feedback", log);
+  } else {
+    log.line("a request of code " + std::to_string(code) + ", which this service does not take");
+  }
+}
+
 int serve(const fs::path& work) {
   Log log(work / "services.log");
   const fs::path received = work / "received";
@@ -181,19 +204,12 @@ int serve(const fs::path& work) {
   const std::vector<u8> certificate = support::openssl_certificate(key.get(), names);
   write_file(work / "keys" / "tsa.der", text_of(certificate));
 
-  const support::LoopbackServer upload([&](support::Peer& peer) { take_upload(peer, received, log); });
-  const support::LoopbackServer time_stamps([&](support::Peer& peer) { stamp(peer, key.get(), names, log); });
+  const support::LoopbackServer upload(
+      [&](support::Peer& peer) { log.guarded("upload", [&] { take_upload(peer, received, log); }); });
+  const support::LoopbackServer time_stamps(
+      [&](support::Peer& peer) { log.guarded("time stamp", [&] { stamp(peer, key.get(), names, log); }); });
   support::Service service([&](support::ServiceConnection& connection) {
-    const std::string greeting = connection.greeting();
-    const int code =
-        greeting.size() == 8 ? static_cast<u8>(greeting[2]) | static_cast<u8>(greeting[3]) << 8 : 0;
-    if (code == kUploadDeclaration) {
-      take_declaration(connection, received, log);
-    } else if (code == kReceiveFeedback) {
-      send_feedback(connection, work / "feedback", log);
-    } else {
-      log.line("a request of code " + std::to_string(code) + ", which this service does not take");
-    }
+    log.guarded("request", [&] { serve_request(connection, work, log); });
   });
   const support::Dispatcher dispatcher(service.port());
 
