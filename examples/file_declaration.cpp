@@ -210,7 +210,7 @@ int wmain(int argc, wchar_t** argv) {
   if (status != 0) fail(L"KVRA_DivideEncryptFile", L"status " + hex(static_cast<unsigned long>(status)));
   const std::string sealed = read_file(envelope), signed_ = read_file(signature);
   say(L"1 KVRA_DivideEncryptFile: an envelope of " + std::to_wstring(sealed.size()) +
-      L" bytes and a signature of " + std::to_wstring(signed_.size()));
+      L" bytes and a signature of " + std::to_wstring(signed_.size()) + L" bytes");
 
   long sent = -1;
   check(
