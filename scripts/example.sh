@@ -129,7 +129,7 @@ example() {
   (cd "$work" && "$root/scripts/wine" "$root/$example_build/file_declaration.exe" "$(windows_path "$work")" \
     "http://127.0.0.1:${BASH_REMATCH[1]}/qelt/uploadfile.jsp" "http://127.0.0.1:${BASH_REMATCH[2]}/tsa" \
     "${BASH_REMATCH[3]}") || status=1
-  # The page's script, on the same control.
+  # The page's script, on a control of its own.
   ((status != 0)) || (cd "$work" && "$root/scripts/wine" cscript //nologo \
     "$(windows_path "$root/examples/filing_page_cscript.js")" "$(windows_path "$work/declaration")" 20260515) ||
     status=1
