@@ -118,7 +118,9 @@ example() {
   services_input=${services[1]}
   read -r -t 60 ports <&"${services[0]}" || die "the local services did not start: see $work/services.log"
   [[ $ports =~ ^upload=([0-9]+)\ time-stamps=([0-9]+)\ dispatcher=([0-9]+)$ ]] || die "services said '$ports'"
-  exec {user_input}> >(cd "$work" && exec "$root/scripts/wine" "$root/build/windows/bin/desktop_user.exe")
+  # What Wine itself has to say goes to wine.log.
+  exec {user_input}> >(cd "$work" && exec "$root/scripts/wine" "$root/build/windows/bin/desktop_user.exe" \
+    2>>wine.log)
   user_pid=$!
   until [[ -f $work/user.ready ]]; do
     ((waited++ < 600)) || die "the desktop user did not start"
@@ -128,11 +130,11 @@ example() {
   echo "work folder: $work"
   (cd "$work" && "$root/scripts/wine" "$root/$example_build/file_declaration.exe" "$(windows_path "$work")" \
     "http://127.0.0.1:${BASH_REMATCH[1]}/qelt/uploadfile.jsp" "http://127.0.0.1:${BASH_REMATCH[2]}/tsa" \
-    "${BASH_REMATCH[3]}") || status=1
+    "${BASH_REMATCH[3]}" 2>>wine.log) || status=1
   # The page's script, on a control of its own.
   ((status != 0)) || (cd "$work" && "$root/scripts/wine" cscript //nologo \
-    "$(windows_path "$root/examples/filing_page_cscript.js")" "$(windows_path "$work/declaration")" 20260515) ||
-    status=1
+    "$(windows_path "$root/examples/filing_page_cscript.js")" "$(windows_path "$work/declaration")" 20260515 \
+    2>>wine.log) || status=1
   exec {user_input}>&-
   wait "$user_pid" || { echo "failed: a box told the user of a failure"; status=1; }
   exec {services_input}>&-
