@@ -40,14 +40,23 @@ std::string tlv(u8 tag, std::string_view content) {
   return header(tag, content.size()) + std::string(content);
 }
 
+// RSAES-OAEP with SHA-256 and MGF1-SHA-256. The engine writes SHA-256's parameters as NULL; they may as well
+// be absent, as OpenSSL writes them, and a reader must take both (RFC 5754).
+std::string oaep_algorithm_with(std::string_view sha256_parameters) {
+  const std::string sha256 = tlv(kSequence, tlv(kOid, kSha256) + std::string(sha256_parameters));
+  return tlv(kSequence, tlv(kOid, kRsaesOaep) +
+                            tlv(kSequence, tlv(kExplicit0, sha256) +
+                                               tlv(kExplicit1, tlv(kSequence, tlv(kOid, kMgf1) + sha256))));
+}
+
 const std::string& oaep_algorithm() {
-  static const std::string algorithm = [] {
-    const std::string sha256 = tlv(kSequence, tlv(kOid, kSha256) + tlv(kNull, ""));
-    return tlv(kSequence, tlv(kOid, kRsaesOaep) +
-                              tlv(kSequence, tlv(kExplicit0, sha256) +
-                                                 tlv(kExplicit1, tlv(kSequence, tlv(kOid, kMgf1) + sha256))));
-  }();
+  static const std::string algorithm = oaep_algorithm_with(tlv(kNull, ""));
   return algorithm;
+}
+
+bool is_oaep_algorithm(std::string_view algorithm) {
+  static const std::string without_parameters = oaep_algorithm_with("");
+  return algorithm == oaep_algorithm() || algorithm == without_parameters;
 }
 
 std::string gcm_algorithm(std::string_view nonce) {
@@ -189,7 +198,7 @@ bool find_encrypted_key(Bytes recipients, const std::string& own_name, Bytes* en
     if (!fields.read(kInteger, &version) || !fields.read(kSequence, &name, &whole_name) ||
         !fields.read(kSequence, &algorithm, &whole_algorithm) || !fields.read(kOctetString, &key))
       return false;
-    if (text_of(whole_name) == own_name && text_of(whole_algorithm) == oaep_algorithm()) {
+    if (text_of(whole_name) == own_name && is_oaep_algorithm(text_of(whole_algorithm))) {
       *encrypted_key = key;
       return true;
     }

@@ -117,6 +117,21 @@ TEST_F(HolvaneTest, SealsWhatOpensslOpensAndOpensOnlyWhatIsWhole) {
   EXPECT_EQ(open(own.get(), envelope.substr(0, envelope.size() - 1), &opened), HVE_ERR_ENVELOPE);
 }
 
+TEST_F(HolvaneTest, OpensWhatOpensslSeals) {
+  pki_.issue("recipient", "pw");
+  Session own;
+  ASSERT_EQ(own.open(folder_.path("recipient.p12"), "pw"), HVE_OK);
+  const std::string plain("feedback \0\r\n", 12);
+  folder_.write("plain", plain);
+  run_on_host(
+      folder_,
+      "openssl cms -encrypt -binary -aes-256-gcm -outform DER -recip recipient.pem -keyopt "
+      "rsa_padding_mode:oaep -keyopt rsa_oaep_md:sha256 -keyopt rsa_mgf1_md:sha256 -in plain -out sealed");
+  std::string opened;
+  EXPECT_EQ(open(own.get(), folder_.read("sealed"), &opened), HVE_OK);
+  EXPECT_EQ(opened, plain);
+}
+
 TEST_F(HolvaneTest, SignsAsOpensslVerifies) {
   const Party signer = pki_.issue("signer", "pw");
   Session session;

@@ -131,6 +131,14 @@ std::string DeclarationCase::cookie(const std::string& crc) const {
 
 std::span<const DeclarationCase> declaration_cases() { return kCases; }
 
+std::vector<std::pair<std::string, std::string>> declaration_files(const DeclarationCase& declaration) {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::istringstream names(declaration.files);
+  for (std::string name; names >> name;)
+    files.emplace_back(name, content_of(platform::to_lower(name), declaration.type));
+  return files;
+}
+
 void write_declarations(const TempFolder& temp, const std::string& folder, const std::string& type) {
   std::set<std::string> names;
   for (const DeclarationCase& declaration : kCases) {

@@ -42,6 +42,9 @@ struct DeclarationCase {
 // The four kinds of dovr and the 19 typed methods.
 std::span<const DeclarationCase> declaration_cases();
 
+// The files of that declaration alone, as names with the case of its list and their contents, sound for it.
+std::vector<std::pair<std::string, std::string>> declaration_files(const DeclarationCase& declaration);
+
 // The files of all declarations at once, named in capitals, and sound for a declaration of that type.
 void write_declarations(const TempFolder& temp, const std::string& folder, const std::string& type);
 

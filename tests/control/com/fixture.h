@@ -6,7 +6,7 @@
 #include <wrl/client.h>
 
 #include "platform/handle.h"
-#include "tests/control/com/box_watcher.h"
+#include "tests/support/box_watcher.h"
 #include "tests/support/declaration_folder.h"
 
 namespace control {
@@ -70,7 +70,7 @@ class OcxTest : public testing::Test {
   static inline const std::string kProgram = "[control_library_tests] ";
 
   support::TempFolder temp;
-  BoxWatcher user;
+  support::BoxWatcher user;
 };
 
 }  // namespace control

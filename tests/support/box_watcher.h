@@ -5,15 +5,17 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 
-namespace control {
+namespace support {
 
 class BoxWatcher {
  public:
-  BoxWatcher();
+  // `note` hears of each dialog, as shown() gives it, before the dialog is answered.
+  explicit BoxWatcher(std::function<void(const std::string&)> note = {});
 
   // What was shown since the last call, in UTF-8, as "[title] text" with " + " between two. A folder browser
   // has "browser" for its title, and a box with Yes and No has "?" after its own.
@@ -29,9 +31,10 @@ class BoxWatcher {
  private:
   void answer(HWND dialog);
 
+  std::function<void(const std::string&)> note_;
   std::mutex lock_;
   std::string shown_;
   std::jthread thread_;
 };
 
-}  // namespace control
+}  // namespace support

@@ -1,4 +1,4 @@
-#include "tests/control/com/box_watcher.h"
+#include "tests/support/box_watcher.h"
 
 #include <commctrl.h>
 
@@ -6,7 +6,7 @@
 
 #include "platform/win32/wide.h"
 
-namespace control {
+namespace support {
 namespace {
 
 constexpr wchar_t kDialogClass[] = L"#32770";
@@ -40,8 +40,8 @@ void press(HWND dialog, int button) {
 
 }  // namespace
 
-BoxWatcher::BoxWatcher()
-    : thread_([this](const std::stop_token& token) {
+BoxWatcher::BoxWatcher(std::function<void(const std::string&)> note)
+    : note_(std::move(note)), thread_([this](const std::stop_token& token) {
         for (; !token.stop_requested(); Sleep(5)) {
           const HWND dialog = FindWindowW(kDialogClass, nullptr);
           if (dialog && IsWindowVisible(dialog)) answer(dialog);
@@ -64,6 +64,7 @@ void BoxWatcher::answer(HWND dialog) {
     const std::lock_guard guard(lock_);
     shown_ += (shown_.empty() ? "" : " + ") + entry;
   }
+  if (note_) note_(entry);
   owner = GetWindow(dialog, GW_OWNER);
 
   int button = tree && !agrees ? IDCANCEL : IDOK;
@@ -71,4 +72,4 @@ void BoxWatcher::answer(HWND dialog) {
   press(dialog, button);
 }
 
-}  // namespace control
+}  // namespace support
