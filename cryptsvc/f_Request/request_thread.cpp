@@ -59,11 +59,15 @@ void run_client_request(TClientRequestRec* request, TIdleProc idle, const Limits
   shared_field(request->Result).store(KVRA_RESULT_RUNNING, std::memory_order_release);
 
   const auto shared = std::make_shared<SharedState>();
-  if (!TRequestThread::Create(request, limits, shared)) {
+  std::optional<std::thread> worker = TRequestThread::Create(request, limits, shared);
+  if (!worker) {
     shared_field(request->Result).store(ERR_OUT_OF_MEMORY, std::memory_order_release);
     return;
   }
-  if (asynchronous) return;
+  if (asynchronous) {
+    worker->detach();
+    return;
+  }
 
   bool gave_up = false;
   for (int beats = 0, checks = 0; !shared->wait_for(SharedState::kFinished, milliseconds{0});) {
@@ -77,6 +81,9 @@ void run_client_request(TClientRequestRec* request, TIdleProc idle, const Limits
   }
   if (gave_up) shared_field(request->Result).store(KVRA_RESULT_GAVE_UP, std::memory_order_release);
   shared->set(SharedState::kReleased);
+  // The released worker has only its connection to close, and the caller may unload the library as soon as
+  // this returns: no code of it may still be running then.
+  worker->join();
 }
 
 bool cancel_request(TClientRequestRec* request) {
@@ -112,14 +119,13 @@ void free_returned_mem(TClientRequestRec* request) {
   request->Data = nullptr;
 }
 
-bool TRequestThread::Create(TClientRequestRec* request, const Limits& limits,
-                            std::shared_ptr<SharedState> shared) {
+std::optional<std::thread> TRequestThread::Create(TClientRequestRec* request, const Limits& limits,
+                                                  std::shared_ptr<SharedState> shared) {
   try {
     std::unique_ptr<TRequestThread> worker(new TRequestThread(request, limits, std::move(shared)));
-    std::thread([worker = std::move(worker)] { worker->Execute(); }).detach();
-    return true;
+    return std::thread([worker = std::move(worker)] { worker->Execute(); });
   } catch (const std::exception&) {
-    return false;
+    return std::nullopt;
   }
 }
 

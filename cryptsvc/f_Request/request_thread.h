@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "cryptsvc/f_Request/connection.h"
 #include "cryptsvc/f_Request/results.h"
@@ -50,8 +51,9 @@ void free_returned_mem(TClientRequestRec* request);
 
 class TRequestThread {
  public:
-  // Starts the worker, which frees itself. False when no thread could be had.
-  static bool Create(TClientRequestRec* request, const Limits& limits, std::shared_ptr<SharedState> shared);
+  // Starts the worker, which frees itself. None when no thread could be had.
+  static std::optional<std::thread> Create(TClientRequestRec* request, const Limits& limits,
+                                           std::shared_ptr<SharedState> shared);
 
  private:
   TRequestThread(TClientRequestRec* request, const Limits& limits, std::shared_ptr<SharedState> shared);
