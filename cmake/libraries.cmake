@@ -31,6 +31,15 @@ function(add_shipped_library name)
   install(DIRECTORY include DESTINATION .)
 endfunction()
 
+# The shipped library links OpenSSL in, on Windows, where it is static; the library then starts it and ends it
+# itself, so that it can be unloaded.
+function(link_openssl_inside name)
+  if(WIN32)
+    target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/platform/win32/openssl_lifetime.cpp")
+    target_link_libraries(${name} PRIVATE OpenSSL::Crypto)
+  endif()
+endfunction()
+
 function(export_on_windows name def_file)
   target_sources(${name} PRIVATE "${def_file}")
   set_target_properties(${name} PROPERTIES PREFIX "")
