@@ -41,7 +41,7 @@ function(link_openssl_inside name)
 endfunction()
 
 function(export_on_windows name def_file)
-  target_sources(${name} PRIVATE "${def_file}")
+  target_sources(${name} PRIVATE "${def_file}" "${PROJECT_SOURCE_DIR}/platform/win32/thread_library_lifetime.cpp")
   set_target_properties(${name} PROPERTIES PREFIX "")
   target_link_options(${name} PRIVATE LINKER:--kill-at)
   # The linker's own import library would ask for the decorated names, which --kill-at has just removed.
