@@ -8,6 +8,7 @@
 // The test links none of the libraries, or the first load would be the program's and never end.
 #include <gmock/gmock.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,12 +46,21 @@ struct Held {
   long user_objects = 0;
 };
 
+#ifdef _WIN32
+// Handles are multiples of four from 4 on. They are counted one by one, as Wine's GetProcessHandleCount says
+// 0.
+constexpr std::uintptr_t kHandleStep = 4;
+constexpr std::uintptr_t kLastHandle = 0x10000;
+#endif
+
 Held held_now() {
   Held held;
 #ifdef _WIN32
-  DWORD handles = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &handles);
-  held.handles = static_cast<long>(handles);
+  for (std::uintptr_t value = kHandleStep; value <= kLastHandle; value += kHandleStep) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++held.handles;
+  }
+  // Wine answers 0 for both; Windows counts.
   held.gdi_objects = static_cast<long>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
   held.user_objects = static_cast<long>(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS));
 #else
