@@ -31,8 +31,17 @@ function(add_shipped_library name)
   install(DIRECTORY include DESTINATION .)
 endfunction()
 
+# The shipped library links OpenSSL in, on Windows, where it is static; the library then starts it and ends it
+# itself, so that it can be unloaded.
+function(link_openssl_inside name)
+  if(WIN32)
+    target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/platform/win32/openssl_lifetime.cpp")
+    target_link_libraries(${name} PRIVATE OpenSSL::Crypto)
+  endif()
+endfunction()
+
 function(export_on_windows name def_file)
-  target_sources(${name} PRIVATE "${def_file}")
+  target_sources(${name} PRIVATE "${def_file}" "${PROJECT_SOURCE_DIR}/platform/win32/thread_library_lifetime.cpp")
   set_target_properties(${name} PROPERTIES PREFIX "")
   target_link_options(${name} PRIVATE LINKER:--kill-at)
   # The linker's own import library would ask for the decorated names, which --kill-at has just removed.

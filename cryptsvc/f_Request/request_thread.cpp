@@ -56,12 +56,16 @@ void run_client_request(TClientRequestRec* request, TIdleProc idle, const Limits
   request->Data = nullptr;
   shared_field(request->Result).store(KVRA_RESULT_RUNNING, std::memory_order_release);
 
-  const std::shared_ptr<SharedState> shared = TRequestThread::Create(request, limits);
-  if (!shared) {
+  std::optional<TRequestThread::Started> worker = TRequestThread::Create(request, limits);
+  if (!worker) {
     shared_field(request->Result).store(ERR_OUT_OF_MEMORY, std::memory_order_release);
     return;
   }
-  if (asynchronous) return;
+  SharedState* const shared = worker->shared.get();
+  if (asynchronous) {
+    worker->thread.detach();
+    return;
+  }
 
   bool gave_up = false;
   for (int beats = 0, checks = 0; !shared->wait_for(SharedState::tsFinished, milliseconds{0});) {
@@ -74,7 +78,16 @@ void run_client_request(TClientRequestRec* request, TIdleProc idle, const Limits
     }
   }
   if (gave_up) shared_field(request->Result).store(KVRA_RESULT_GAVE_UP, std::memory_order_release);
+  // A finished worker has only its connection to close once released, and the caller may unload the library
+  // as soon as this returns: no code of it may still run then. One that the wait gave up on may still be in a
+  // step that no socket ends, such as a cipher node, and the caller was promised the wait's end.
+  const bool finished = shared->wait_for(SharedState::tsFinished, milliseconds{0});
   shared->set(SharedState::tsReleased);
+  if (finished) {
+    worker->thread.join();
+  } else {
+    worker->thread.detach();
+  }
 }
 
 bool cancel_request(TClientRequestRec* request) {
@@ -110,14 +123,13 @@ void free_returned_mem(TClientRequestRec* request) {
   request->Data = nullptr;
 }
 
-std::shared_ptr<SharedState> TRequestThread::Create(TClientRequestRec* request, const Limits& limits) {
+std::optional<TRequestThread::Started> TRequestThread::Create(TClientRequestRec* request, const Limits& limits) {
   try {
     auto shared = std::make_shared<SharedState>();
     std::unique_ptr<TRequestThread> worker(new TRequestThread(request, limits, shared));
-    std::thread([worker = std::move(worker)] { worker->Execute(); }).detach();
-    return shared;
+    return Started{std::move(shared), std::thread([worker = std::move(worker)] { worker->Execute(); })};
   } catch (const std::exception&) {
-    return nullptr;
+    return std::nullopt;
   }
 }
 

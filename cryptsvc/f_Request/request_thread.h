@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "cryptsvc/f_Request/connection.h"
 #include "cryptsvc/f_Request/results.h"
@@ -50,9 +51,13 @@ void free_returned_mem(TClientRequestRec* request);
 
 class TRequestThread {
  public:
-  // Starts the worker, which frees itself: what it shares with the caller, or null when no thread could be
-  // had.
-  static std::shared_ptr<SharedState> Create(TClientRequestRec* request, const Limits& limits);
+  // What the caller keeps of a started worker, which frees itself.
+  struct Started {
+    std::shared_ptr<SharedState> shared;
+    std::thread thread;
+  };
+  // Starts the worker. None when no thread could be had.
+  static std::optional<Started> Create(TClientRequestRec* request, const Limits& limits);
 
  private:
   TRequestThread(TClientRequestRec* request, const Limits& limits, std::shared_ptr<SharedState> shared);

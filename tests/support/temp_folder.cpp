@@ -56,4 +56,8 @@ std::vector<std::string> TempFolder::list(std::string_view folder) const {
   return names;
 }
 
+InOwnFolder::InOwnFolder() : before_(std::filesystem::current_path()) {
+  std::filesystem::current_path(kHostDrive + folder.host_path(""));
+}
+
 }  // namespace support

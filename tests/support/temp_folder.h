@@ -1,6 +1,7 @@
 // A folder of a test's own, which goes with all that is in it. Names are UTF-8 here, like the tests' sources.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,20 @@ class TempFolder {
 
  private:
   std::string root_;
+};
+
+// Makes a folder of the test's own the current one, for the files that a library writes there.
+class InOwnFolder {
+ public:
+  InOwnFolder();
+  InOwnFolder(const InOwnFolder&) = delete;
+  InOwnFolder& operator=(const InOwnFolder&) = delete;
+  ~InOwnFolder() { std::filesystem::current_path(before_); }
+
+  TempFolder folder;
+
+ private:
+  std::filesystem::path before_;
 };
 
 }  // namespace support

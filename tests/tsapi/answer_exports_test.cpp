@@ -6,8 +6,6 @@
 
 #include <gmock/gmock.h>
 
-#include <filesystem>
-
 #include "tests/support/loopback_server.h"
 #include "tests/support/openssl_answers.h"
 #include "tests/support/temp_folder.h"
@@ -66,26 +64,6 @@ u32 verify(const std::string& answer, Bytes certificate = {}) {
 
 std::string text_of_der(const std::vector<u8>& der) { return support::base64_lines(der); }
 
-// Makes a folder of the test's own the current one, for the files that each reading writes there.
-class InOwnFolder {
- public:
-  InOwnFolder() : before_(std::filesystem::current_path()) {
-#ifdef _WIN32
-    std::filesystem::current_path(folder.path(""));
-#else
-    std::filesystem::current_path(folder.host_path(""));
-#endif
-  }
-  InOwnFolder(const InOwnFolder&) = delete;
-  InOwnFolder& operator=(const InOwnFolder&) = delete;
-  ~InOwnFolder() { std::filesystem::current_path(before_); }
-
-  support::TempFolder folder;
-
- private:
-  std::filesystem::path before_;
-};
-
 // What OpenSSL finds in a certs-only chain given as Base64.
 std::vector<std::vector<u8>> chain_certificates(const std::string& base64) {
   std::vector<u8> der(base64.size());
@@ -106,7 +84,7 @@ std::vector<std::vector<u8>> chain_certificates(const std::string& base64) {
 }
 
 TEST(AnswerReaders, AStampFromTheServiceIsCheckedAndReadInFull) {
-  const InOwnFolder current;
+  const support::InOwnFolder current;
   std::string content;
   OpenSslAnswer answer;
   support::LoopbackServer server([&](support::Peer& peer) {
