@@ -91,7 +91,7 @@ TClientRequestRec request_for(i32 code, const void* params, u16 dispatcher_port)
   request.Params = const_cast<void*>(params);
   request.ServerAddr = "127.0.0.1";
   request.ServerPort = dispatcher_port;
-  request.CancelState = KVRA_CS_RUNNING;
+  request.CancelState = csRunning;
   request.Token = "bench";
   return request;
 }
@@ -115,7 +115,7 @@ void UploadA64MbFile(benchmark::State& state) {
 
   double ours = 0, peers = 0, added = 0;
   for (auto _ : state) {
-    TClientRequestRec request = request_for(KVRA_RC_UPLOAD_FILE, source.c_str(), dispatcher.port());
+    TClientRequestRec request = request_for(rcUploadFile, source.c_str(), dispatcher.port());
     double seconds = 0;
     added = std::max(
         added, added_megabytes([&] { seconds = seconds_for([&] { ClientRequest(0, &request, nullptr); }); }));
@@ -155,7 +155,7 @@ void DownloadA64MbFile(benchmark::State& state) {
   double ours = 0, peers = 0, added = 0;
   const TFeedbackQuery query{"1", nullptr, 45351.0, output.c_str()};
   for (auto _ : state) {
-    TClientRequestRec request = request_for(KVRA_RC_RECEIVE_FEEDBACK, &query, dispatcher.port());
+    TClientRequestRec request = request_for(rcReceiveFeedback, &query, dispatcher.port());
     double seconds = 0;
     added = std::max(
         added, added_megabytes([&] { seconds = seconds_for([&] { ClientRequest(0, &request, nullptr); }); }));
@@ -187,7 +187,7 @@ void SendATextSynchronously(benchmark::State& state) {
 
   double ours = 0, peers = 0;
   for (auto _ : state) {
-    TClientRequestRec request = request_for(KVRA_RC_SEND_TEXT, "x", dispatcher.port());
+    TClientRequestRec request = request_for(rcSendText, "x", dispatcher.port());
     const double seconds = seconds_for([&] { ClientRequest(0, &request, nullptr); });
     if (request.Result != 0) return state.SkipWithError("the request failed");
     state.SetIterationTime(seconds);

@@ -151,7 +151,7 @@ TClientRequestRec request_for(int32_t code, void* params, int32_t dispatcher_por
   request.Params = params;
   request.ServerAddr = "127.0.0.1";
   request.ServerPort = dispatcher_port;
-  request.CancelState = KVRA_CS_RUNNING;
+  request.CancelState = csRunning;
   request.CipherChain = chain;
   request.Token = "3301960001";
   request.WaitTicks = 50;  // give up after a minute
@@ -227,8 +227,8 @@ int wmain(int argc, wchar_t** argv) {
   seal.KeyPassword = kStorePassword;
   seal.Flags = KVRA_NODE_SIDE_FILES;  // the envelope, signature, digest and time stamp beside the package
   const std::string declaration = gbk(package);
-  TUploadDeclParams upload{KVRA_RC_UPLOAD_DECLARATION, declaration.c_str(), time_stamp_url.c_str(), 0};
-  TClientRequestRec request = request_for(KVRA_RC_UPLOAD_DECLARATION, &upload, dispatcher_port, &seal);
+  TUploadDeclParams upload{rcUploadDeclaration, declaration.c_str(), time_stamp_url.c_str(), 0};
+  TClientRequestRec request = request_for(rcUploadDeclaration, &upload, dispatcher_port, &seal);
   ClientRequest(0, &request, nullptr);
   check_request(request, L"ClientRequest 1101");
   say(L"2 ClientRequest 1101: 0, \"" + message_of(request) + L"\", with the time stamp of the envelope");
@@ -260,7 +260,7 @@ int wmain(int argc, wchar_t** argv) {
   SystemTimeToVariantTime(&now, &today);
   const std::string downloads = gbk(work + L"downloads");
   TFeedbackQuery query{"3301960001", nullptr, today - 30, downloads.c_str()};
-  request = request_for(KVRA_RC_RECEIVE_FEEDBACK, &query, dispatcher_port, &open);
+  request = request_for(rcReceiveFeedback, &query, dispatcher_port, &open);
   ClientRequest(0, &request, nullptr);
   check_request(request, L"ClientRequest 1102");
   const auto* item = static_cast<const TResultItem*>(request.Data);

@@ -33,7 +33,7 @@ bool TRequestThread::ConnectViaProxy(const std::string& host, i32 port) {
   const TProxyRec& proxy = *Request->Proxy;
   if (!ConnectTo(or_empty(proxy.Host), proxy.Port)) return false;
   switch (proxy.Kind) {
-    case KVRA_PROXY_SOCKS5: {
+    case pkSocks5: {
       u8 choice[wire::kSocksChoiceSize];
       if (!SendString(Socket, wire::kSocksGreeting) ||
           Socket.receive_all(choice, std::nullopt) != static_cast<i32>(sizeof choice))
@@ -57,7 +57,7 @@ bool TRequestThread::ConnectViaProxy(const std::string& host, i32 port) {
         return refuse(messages::kProxyCannotConnect());
       return reply[1] == 0;
     }
-    case KVRA_PROXY_HTTP_CONNECT: {
+    case pkHttpConnect: {
       if (!SendString(Socket, wire::http_connect(host, port))) return false;
       // A byte at a time, so that nothing of the service's first bytes is taken with the proxy's head.
       std::string head;

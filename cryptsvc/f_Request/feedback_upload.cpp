@@ -205,7 +205,7 @@ std::optional<i32> TRequestThread::UploadItem(TResultItem* item, const std::stri
     return reply_failure(reply);
   }
   without_temporary();
-  if (ReplyCode == KVRA_RC_ACKNOWLEDGE) {
+  if (ReplyCode == rcAcknowledge) {
     lists.AddDoneItem(item);
   } else {
     failing(ReplyCode);

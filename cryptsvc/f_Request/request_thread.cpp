@@ -93,10 +93,9 @@ void run_client_request(TClientRequestRec* request, TIdleProc idle, const Limits
 bool cancel_request(TClientRequestRec* request) {
   std::atomic_ref<i32> state = shared_field(request->CancelState);
   i32 seen = state.load(std::memory_order_acquire);
-  if (seen != KVRA_CS_RUNNING && seen != KVRA_CS_CANCEL_REQUESTED && seen != KVRA_CS_CANCEL_ACKNOWLEDGED)
-    return false;
-  if (seen == KVRA_CS_RUNNING) state.compare_exchange_strong(seen, KVRA_CS_CANCEL_REQUESTED);
-  const bool acknowledged = poll_until(request->CancelState, KVRA_CS_CANCEL_ACKNOWLEDGED, kCancelLimit, true);
+  if (seen != csRunning && seen != csCancelRequested && seen != csCancelAcknowledged) return false;
+  if (seen == csRunning) state.compare_exchange_strong(seen, csCancelRequested);
+  const bool acknowledged = poll_until(request->CancelState, csCancelAcknowledged, kCancelLimit, true);
   // The worker acknowledges just before it gives its result.
   poll_until(request->Result, KVRA_RESULT_RUNNING, kResultGrace, false);
   return acknowledged;
@@ -105,10 +104,10 @@ bool cancel_request(TClientRequestRec* request) {
 void free_returned_mem(TClientRequestRec* request) {
   FreeBlock(request->Message);
   switch (request->Code) {
-    case KVRA_RC_UPLOAD_DECLARATION: FreeBlock(request->Data); break;
-    case KVRA_RC_RECEIVE_FEEDBACK:
-    case KVRA_RC_RECEIVE_BY_PERIOD: FreeItemList(static_cast<TResultItem*>(request->Data)); break;
-    case KVRA_RC_UPLOAD_FEEDBACK:
+    case rcUploadDeclaration: FreeBlock(request->Data); break;
+    case rcReceiveFeedback:
+    case rcReceiveByPeriod: FreeItemList(static_cast<TResultItem*>(request->Data)); break;
+    case rcUploadFeedback:
       if (auto* const upload = static_cast<TUploadResult*>(request->Data)) {
         FreeItemList(upload->Done);
         FreeItemList(upload->Failed);
@@ -123,7 +122,8 @@ void free_returned_mem(TClientRequestRec* request) {
   request->Data = nullptr;
 }
 
-std::optional<TRequestThread::Started> TRequestThread::Create(TClientRequestRec* request, const Limits& limits) {
+std::optional<TRequestThread::Started> TRequestThread::Create(TClientRequestRec* request,
+                                                              const Limits& limits) {
   try {
     auto shared = std::make_shared<SharedState>();
     std::unique_ptr<TRequestThread> worker(new TRequestThread(request, limits, shared));
@@ -144,12 +144,12 @@ void TRequestThread::Execute() {
   bool publish = true;
   try {
     switch (Request->Code) {
-      case KVRA_RC_UPLOAD_DECLARATION: result = UploadDeclaration(); break;
-      case KVRA_RC_RECEIVE_FEEDBACK: result = ReceiveFeedback(); break;
-      case KVRA_RC_SEND_TEXT: result = SendText(); break;
-      case KVRA_RC_RECEIVE_BY_PERIOD: result = ReceiveByPeriod(); break;
-      case KVRA_RC_UPLOAD_FEEDBACK: result = UploadFeedback(); break;
-      case KVRA_RC_UPLOAD_FILE: result = UploadFile(); break;
+      case rcUploadDeclaration: result = UploadDeclaration(); break;
+      case rcReceiveFeedback: result = ReceiveFeedback(); break;
+      case rcSendText: result = SendText(); break;
+      case rcReceiveByPeriod: result = ReceiveByPeriod(); break;
+      case rcUploadFeedback: result = UploadFeedback(); break;
+      case rcUploadFile: result = UploadFile(); break;
       default: {
         const std::optional<i32> own = CustomRequest();
         publish = own.has_value();
@@ -173,9 +173,9 @@ void TRequestThread::Complete(i32 result, bool publish) {
   const platform::WindowHandle window = record->Wnd;
   const u32 message = record->Msg;
 
-  i32 cancel = KVRA_CS_CANCEL_REQUESTED;
+  i32 cancel = csCancelRequested;
   const bool acknowledged =
-      shared_field(record->CancelState).compare_exchange_strong(cancel, KVRA_CS_CANCEL_ACKNOWLEDGED);
+      shared_field(record->CancelState).compare_exchange_strong(cancel, csCancelAcknowledged);
   if (publish) shared_field(record->Result).store(result, std::memory_order_release);
 
   if (!asynchronous) {
@@ -195,7 +195,7 @@ void TRequestThread::SetMessage(const std::string& text) {
 }
 
 bool TRequestThread::CancelRequested() const {
-  return shared_field(Request->CancelState).load(std::memory_order_acquire) == KVRA_CS_CANCEL_REQUESTED;
+  return shared_field(Request->CancelState).load(std::memory_order_acquire) == csCancelRequested;
 }
 
 bool TRequestThread::PostProgress(i32 count, const std::string& text) {

@@ -175,7 +175,7 @@ int32_t KVRA_CALL KVRA_Encode_TeskFile(const char* Input1, const char* Input2, c
 /* ---------------------------------------------------------------------------------------------------------
  * The request client: one exchange with the filing service on a worker thread of its own.
  *
- * The caller fills a TClientRequestRec, sets CancelState to KVRA_CS_RUNNING and calls ClientRequest. The
+ * The caller fills a TClientRequestRec, sets CancelState to csRunning and calls ClientRequest. The
  * worker reaches the dispatcher (directly or through the proxy), which names a service; it greets that
  * service with the request code and carries the request out; docs/formats.md has the bytes. The outcome is
  * in Result, Message and Data. Synchronous requests return when it is final; asynchronous ones return at once
@@ -205,21 +205,22 @@ int32_t KVRA_CALL KVRA_Encode_TeskFile(const char* Input1, const char* Input2, c
 #define KVRA_RESULT_CANCELLED (-3)
 
 /* Request codes. Any other is a custom request, carried out by the caller's Handler. */
-#define KVRA_RC_UPLOAD_DECLARATION 1101
-#define KVRA_RC_RECEIVE_FEEDBACK 1102
-#define KVRA_RC_SEND_TEXT 1103
-#define KVRA_RC_RECEIVE_BY_PERIOD 1104
-#define KVRA_RC_UPLOAD_FEEDBACK 1105
-#define KVRA_RC_UPLOAD_FILE 1106
-#define KVRA_RC_ACKNOWLEDGE 4001 /* The service took an item of 1105. */
+enum TRequestCode {
+  rcUploadDeclaration = 1101,
+  rcReceiveFeedback = 1102,
+  rcSendText = 1103,
+  rcReceiveByPeriod = 1104,
+  rcUploadFeedback = 1105,
+  rcUploadFile = 1106,
+  rcAcknowledge = 4001 /* The service took an item of 1105. */
+};
 
-/* CancelState */
-#define KVRA_CS_RUNNING 2000
-#define KVRA_CS_CANCEL_ACKNOWLEDGED 2001
-#define KVRA_CS_CANCEL_REQUESTED 2009
+enum TCancelState { csRunning = 2000, csCancelAcknowledged = 2001, csCancelRequested = 2009 };
 
-#define KVRA_PROXY_SOCKS5 1080       /* RFC 1928, with the user and password of RFC 1929 */
-#define KVRA_PROXY_HTTP_CONNECT 8080 /* no login */
+enum TProxyKind {
+  pkSocks5 = 1080,     /* RFC 1928, with the user and password of RFC 1929 */
+  pkHttpConnect = 8080 /* no login */
+};
 
 #define KVRA_NODE_SIDE_FILES 2 /* TCipherNode.Flags of 1101's first node: make the side files. */
 
@@ -231,7 +232,7 @@ typedef void(KVRA_CALL* TRequestHandler)(TClientRequestRec* Request);
 typedef void(KVRA_CALL* TIdleProc)(void);
 
 typedef struct TProxyRec {
-  int32_t Kind;     /* KVRA_PROXY_ */
+  int32_t Kind;     /* TProxyKind */
   const char* Host; /* dotted IPv4 */
   int32_t Port;
   const char* User; /* SOCKS5 only: at most 255 bytes each */
@@ -259,7 +260,7 @@ typedef struct TCipherNode {
 
 struct TClientRequestRec {
   int32_t Reserved;
-  int32_t Code;           /* KVRA_RC_, or a custom code */
+  int32_t Code;           /* TRequestCode, or a custom code */
   void* Params;           /* the request's parameters, below */
   const TProxyRec* Proxy; /* NULL: direct */
   const char* ServerAddr; /* the dispatcher, dotted IPv4 */
@@ -267,7 +268,7 @@ struct TClientRequestRec {
   TRequestHandler Handler; /* custom requests: runs on the worker thread once the service is greeted */
   int32_t Socket;          /* custom requests: the greeted connection, blocking; the worker closes it */
   int32_t HandlerStatus;   /* custom requests: 0 before the handler runs, then the handler's */
-  int32_t CancelState;     /* KVRA_CS_ */
+  int32_t CancelState;     /* TCancelState */
   const TCipherNode* CipherChain;
   const char* Token; /* the client's identity, in every request header */
   void* Wnd;         /* receives progress and completion messages; NULL for none */
@@ -379,7 +380,7 @@ void KVRA_CALL ClientRequest(uint32_t Reserved, TClientRequestRec* Request, TIdl
 
 /* Asks the worker to stop between two files (1102, 1104, 1105: Result -3); other requests are cancelled only
  * as they end. Waits up to a minute for the worker to see it: true when it did. False at once when
- * CancelState is none of KVRA_CS_. */
+ * CancelState is no TCancelState. */
 uint8_t KVRA_CALL CancelRequest(TClientRequestRec* Request);
 
 /* Gives back Message and Data and sets both to NULL. A Data that a custom handler stored is not freed. */

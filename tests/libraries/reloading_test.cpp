@@ -190,11 +190,11 @@ TEST(Reloading, Kvracrpt) {
            EXPECT_EQ(digest_file(data.c_str(), digest.c_str(), 0), 0);
 
            TClientRequestRec request{};
-           request.Code = KVRA_RC_SEND_TEXT;
+           request.Code = rcSendText;
            request.Params = const_cast<char*>("eleven");
            request.ServerAddr = "127.0.0.1";
            request.ServerPort = dispatcher.port();
-           request.CancelState = KVRA_CS_RUNNING;
+           request.CancelState = csRunning;
            request.Token = "reloading";
            find<decltype(ClientRequest)>(library, "ClientRequest")(0, &request, nullptr);
            EXPECT_EQ(request.Result, 6);

@@ -2,9 +2,9 @@
 #include <Kvracrpt.h>
 
 int request_record_from_c(TClientRequestRec* request, const char* text) {
-  request->Code = KVRA_RC_SEND_TEXT;
+  request->Code = rcSendText;
   request->Params = (void*)text;
-  request->CancelState = KVRA_CS_RUNNING;
+  request->CancelState = csRunning;
   request->Async = 1;
   ClientRequest(0, request, NULL);
   return request->Result;

@@ -29,7 +29,7 @@ struct Outcome {
 };
 
 Outcome send_text(u16 dispatcher_port, const TProxyRec* proxy = nullptr) {
-  TClientRequestRec request = record(KVRA_RC_SEND_TEXT, "text", dispatcher_port);
+  TClientRequestRec request = record(rcSendText, "text", dispatcher_port);
   request.Proxy = proxy;
   run(request);
   Outcome outcome{request.Result, message_of(request)};
@@ -77,18 +77,18 @@ TEST(RequestConnections, GoesThroughARealSocks5Proxy) {
   support::Service service = answering_through();
   support::Dispatcher dispatcher(service.port());
   const support::MicroSocks open;
-  const TProxyRec direct{KVRA_PROXY_SOCKS5, "127.0.0.1", open.port(), nullptr, nullptr};
+  const TProxyRec direct{pkSocks5, "127.0.0.1", open.port(), nullptr, nullptr};
   EXPECT_THAT(send_text(dispatcher.port(), &direct), ::testing::FieldsAre(0, "through"));
 
   const support::MicroSocks guarded("filer", "s3cret");
-  const TProxyRec login{KVRA_PROXY_SOCKS5, "127.0.0.1", guarded.port(), "filer", "s3cret"};
+  const TProxyRec login{pkSocks5, "127.0.0.1", guarded.port(), "filer", "s3cret"};
   EXPECT_THAT(send_text(dispatcher.port(), &login), ::testing::FieldsAre(0, "through"));
-  const TProxyRec wrong{KVRA_PROXY_SOCKS5, "127.0.0.1", guarded.port(), "filer", "guess"};
+  const TProxyRec wrong{pkSocks5, "127.0.0.1", guarded.port(), "filer", "guess"};
   EXPECT_THAT(send_text(dispatcher.port(), &wrong),
               ::testing::FieldsAre(ERR_CONNECT, "<用户名,口令>无法通过代理服务器校验"));
   // A name that the login's length byte cannot hold is not sent cut.
   const std::string long_name(300, 'u');
-  const TProxyRec too_long{KVRA_PROXY_SOCKS5, "127.0.0.1", guarded.port(), long_name.c_str(), "s3cret"};
+  const TProxyRec too_long{pkSocks5, "127.0.0.1", guarded.port(), long_name.c_str(), "s3cret"};
   EXPECT_THAT(send_text(dispatcher.port(), &too_long),
               ::testing::FieldsAre(ERR_CONNECT, "<用户名,口令>无法通过代理服务器校验"));
 }
@@ -97,7 +97,7 @@ TEST(RequestConnections, GoesThroughARealHttpProxy) {
   support::Service service = answering_through();
   support::Dispatcher dispatcher(service.port());
   const support::TinyProxy proxy;
-  const TProxyRec http{KVRA_PROXY_HTTP_CONNECT, "127.0.0.1", proxy.port(), nullptr, nullptr};
+  const TProxyRec http{pkHttpConnect, "127.0.0.1", proxy.port(), nullptr, nullptr};
   EXPECT_THAT(send_text(dispatcher.port(), &http), ::testing::FieldsAre(0, "through"));
   const TProxyRec unknown{1234, "127.0.0.1", proxy.port(), nullptr, nullptr};
   EXPECT_THAT(send_text(dispatcher.port(), &unknown), ::testing::FieldsAre(ERR_CONNECT, "未知的代理类型"));
@@ -140,7 +140,7 @@ TEST(RequestConnections, ReadsASocks5ReplyThatComesInPieces) {
   support::Dispatcher dispatcher(service.port());
   std::string login;
   support::LoopbackServer proxy(trickling_socks5(2, &login));
-  const TProxyRec socks{KVRA_PROXY_SOCKS5, "127.0.0.1", proxy.port(), "ab", "cde"};
+  const TProxyRec socks{pkSocks5, "127.0.0.1", proxy.port(), "ab", "cde"};
   EXPECT_THAT(send_text(dispatcher.port(), &socks), ::testing::FieldsAre(0, "through"));
   EXPECT_EQ(login,
             "\x01\x02"
@@ -156,7 +156,7 @@ TEST(RequestConnections, RefusesAnHttpProxysReplyThatIsTooLongOrNotTheOneExpecte
       peer.read_through("\r\n\r\n");
       peer.write(reply);
     });
-    const TProxyRec http{KVRA_PROXY_HTTP_CONNECT, "127.0.0.1", proxy.port(), nullptr, nullptr};
+    const TProxyRec http{pkHttpConnect, "127.0.0.1", proxy.port(), nullptr, nullptr};
     EXPECT_EQ(send_text(support::unused_port(), &http).result, ERR_CONNECT) << reply.substr(0, 20);
   }
 }

@@ -54,7 +54,7 @@ TEST_F(DownloadRequests, ReceiveFeedbackStoresEachFileInItsTokensFolderAndOpensC
   first.Next = &second;
   const std::string output = folder.path("out");
   const TFeedbackQuery params{nullptr, "12345", 45351.5, output.c_str()};
-  TClientRequestRec request = record(KVRA_RC_RECEIVE_FEEDBACK, &params, dispatcher.port());
+  TClientRequestRec request = record(rcReceiveFeedback, &params, dispatcher.port());
   request.Wnd = sink.window();
   request.CipherChain = &first;
   run(request);
@@ -102,7 +102,7 @@ TEST_F(DownloadRequests, KeepsWhatAChainCouldNotOpenWithTheStepsStatus) {
   first.Next = &wrong;
   const std::string output = folder.path("out");
   const TFeedbackQuery params{"1", nullptr, 0, output.c_str()};
-  TClientRequestRec request = record(KVRA_RC_RECEIVE_FEEDBACK, &params, dispatcher.port());
+  TClientRequestRec request = record(rcReceiveFeedback, &params, dispatcher.port());
   request.CipherChain = &first;
   run(request);
   service.stop();
@@ -116,7 +116,7 @@ TEST_F(DownloadRequests, KeepsWhatAChainCouldNotOpenWithTheStepsStatus) {
   FreeReturnedMem(&request);
 
   // Without a chain, a container stays as it came.
-  TClientRequestRec unchained = record(KVRA_RC_RECEIVE_FEEDBACK, &params, dispatcher.port());
+  TClientRequestRec unchained = record(rcReceiveFeedback, &params, dispatcher.port());
   support::Service again = sending_one_file("raw.txt", container, 2, "T");
   support::Dispatcher second_dispatcher(again.port());
   unchained.ServerPort = second_dispatcher.port();
@@ -146,7 +146,7 @@ TEST_F(DownloadRequests, ReceiveByPeriodAcknowledgesEveryFileAndListsThoseWithou
   support::Dispatcher dispatcher(service.port());
   const std::string output = folder.path("out");
   const TPeriodQuery params{42, 0, 45351.0, 45352.75, 'K', output.c_str()};
-  TClientRequestRec request = record(KVRA_RC_RECEIVE_BY_PERIOD, &params, dispatcher.port());
+  TClientRequestRec request = record(rcReceiveByPeriod, &params, dispatcher.port());
   request.Wnd = sink.window();
   run(request);
   service.stop();
@@ -184,11 +184,11 @@ TEST_F(DownloadRequests, RefusesBadParametersBeforeConnecting) {
     const void* params;
     std::string message;
   } cases[] = {
-      {KVRA_RC_RECEIVE_FEEDBACK, nullptr, "(none)"},
-      {KVRA_RC_RECEIVE_FEEDBACK, &no_ids, "(none)"},
-      {KVRA_RC_RECEIVE_FEEDBACK, &unmakeable,
+      {rcReceiveFeedback, nullptr, "(none)"},
+      {rcReceiveFeedback, &no_ids, "(none)"},
+      {rcReceiveFeedback, &unmakeable,
        "您设置的输出目录[" + support::utf8(blocked) + "]无法创建，请求失败！"},
-      {KVRA_RC_RECEIVE_BY_PERIOD, &no_date, "您设置的时间区段无效，请求失败！"},
+      {rcReceiveByPeriod, &no_date, "您设置的时间区段无效，请求失败！"},
   };
   for (const auto& c : cases) {
     TClientRequestRec request = record(c.code, c.params, dispatcher.port());
@@ -225,7 +225,7 @@ TEST_F(DownloadRequests, TakesAReplyWhoseNameOrTokenIsNoPlainNameForMalformed) {
     support::Dispatcher dispatcher(service.port());
     const std::string output = folder.path("out");
     const TFeedbackQuery params{"1", nullptr, 0, output.c_str()};
-    TClientRequestRec request = record(KVRA_RC_RECEIVE_FEEDBACK, &params, dispatcher.port());
+    TClientRequestRec request = record(rcReceiveFeedback, &params, dispatcher.port());
     run(request);
     service.stop();
     EXPECT_EQ(request.Result, c.result) << c.name << " in " << c.token;
@@ -263,7 +263,7 @@ TEST_F(DownloadRequests, APeerThatBreaksOffLeavesTheEarlierFilesAndNoLeak) {
     support::Dispatcher dispatcher(service.port());
     const std::string output = folder.path("out");
     const TPeriodQuery params{1104, 0, 45351.0, 45352.0, 'K', output.c_str()};
-    TClientRequestRec request = record(KVRA_RC_RECEIVE_BY_PERIOD, &params, dispatcher.port());
+    TClientRequestRec request = record(rcReceiveByPeriod, &params, dispatcher.port());
     run(request);
     service.stop();
     EXPECT_EQ(request.Result, result) << stage;
@@ -290,7 +290,7 @@ TEST_F(DownloadRequests, AFileThatCannotBeWrittenIsNeitherAcknowledgedNorPutInPl
   support::Dispatcher dispatcher(service.port());
   const std::string output = folder.path("out");
   const TPeriodQuery params{1104, 0, 45351.0, 45352.0, 'K', output.c_str()};
-  TClientRequestRec request = record(KVRA_RC_RECEIVE_BY_PERIOD, &params, dispatcher.port());
+  TClientRequestRec request = record(rcReceiveByPeriod, &params, dispatcher.port());
   run(request);
   service.stop();
   EXPECT_EQ(request.Result, ERR_RECEIVE);
@@ -305,7 +305,7 @@ TEST_F(DownloadRequests, AFileThatCannotBeWrittenIsNeitherAcknowledgedNorPutInPl
   support::Service replacing = sending_one_file("taken.dbf", "new", 0);
   support::Dispatcher second(replacing.port());
   const TFeedbackQuery feedback{"1", nullptr, 0, output.c_str()};
-  TClientRequestRec blocked = record(KVRA_RC_RECEIVE_FEEDBACK, &feedback, second.port());
+  TClientRequestRec blocked = record(rcReceiveFeedback, &feedback, second.port());
   run(blocked);
   replacing.stop();
   EXPECT_EQ(blocked.Result, 0);

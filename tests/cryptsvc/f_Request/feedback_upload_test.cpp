@@ -31,7 +31,7 @@ struct FeedbackService {
               return;
             }
             if (header->flags & 8 && header->name.find("companion") == std::string::npos) continue;
-            connection.reply(answered < answers.size() ? answers[answered++] : KVRA_RC_ACKNOWLEDGE);
+            connection.reply(answered < answers.size() ? answers[answered++] : rcAcknowledge);
           }
         }) {}
 };
@@ -50,7 +50,7 @@ TEST_F(FeedbackUpload, SendsEachDataFileOfAFolderWithItsTokenAndListsTheRest) {
   support::Dispatcher dispatcher(peer.service.port());
   const std::string source = folder.path("in");
   const TFeedbackUpload params{KVRA_UPLOAD_FOLDER, source.c_str()};
-  TClientRequestRec request = record(KVRA_RC_UPLOAD_FEEDBACK, &params, dispatcher.port());
+  TClientRequestRec request = record(rcUploadFeedback, &params, dispatcher.port());
   run(request);
   peer.service.stop();
 
@@ -92,7 +92,7 @@ TEST_F(FeedbackUpload, GoesOnPastItemsThatFailAndSucceedsWithoutALastWord) {
   support::Dispatcher dispatcher(peer.service.port());
   const TFeedbackUpload params{KVRA_UPLOAD_LIST, &first};
   const TCipherNode node = keys.client_node();
-  TClientRequestRec request = record(KVRA_RC_UPLOAD_FEEDBACK, &params, dispatcher.port());
+  TClientRequestRec request = record(rcUploadFeedback, &params, dispatcher.port());
   request.CipherChain = &node;
   run(request);
   peer.service.stop();
@@ -139,7 +139,7 @@ TEST_F(FeedbackUpload, RefusesWhatCannotBeUploadedBeforeConnecting) {
       {&no_files, "在反馈数据目录[" + support::utf8(empty) + "]中找不到数据文件，请求失败！"},
   };
   for (const auto& c : cases) {
-    TClientRequestRec request = record(KVRA_RC_UPLOAD_FEEDBACK, c.params, dispatcher.port());
+    TClientRequestRec request = record(rcUploadFeedback, c.params, dispatcher.port());
     run(request);
     EXPECT_EQ(request.Result, ERR_PARAMETER) << c.message;
     EXPECT_EQ(message_of(request), c.message);
@@ -151,7 +151,7 @@ TEST_F(FeedbackUpload, RefusesWhatCannotBeUploadedBeforeConnecting) {
   support::Dispatcher reachable(peer.service.port());
   const std::string blank = folder.path("blank");
   const TFeedbackUpload blank_token{KVRA_UPLOAD_FOLDER, blank.c_str()};
-  TClientRequestRec request = record(KVRA_RC_UPLOAD_FEEDBACK, &blank_token, reachable.port());
+  TClientRequestRec request = record(rcUploadFeedback, &blank_token, reachable.port());
   run(request);
   peer.service.stop();
   EXPECT_EQ(request.Result, ERR_CONNECTION_BROKEN);

@@ -26,7 +26,7 @@ inline TClientRequestRec record(i32 code, const void* params, u16 dispatcher_por
   request.Params = const_cast<void*>(params);
   request.ServerAddr = "127.0.0.1";
   request.ServerPort = dispatcher_port;
-  request.CancelState = KVRA_CS_RUNNING;
+  request.CancelState = csRunning;
   request.Token = "client-token";
   request.Msg = 0x8001;
   return request;

@@ -46,11 +46,11 @@ TEST(KvracrptRequests, PostProgressAndCompletionToTheCallersWindow) {
   const std::string output = folder.path("out");
   const TFeedbackQuery query{"1", nullptr, 45351.0, output.c_str()};
   TClientRequestRec request{};
-  request.Code = KVRA_RC_RECEIVE_FEEDBACK;
+  request.Code = rcReceiveFeedback;
   request.Params = const_cast<TFeedbackQuery*>(&query);
   request.ServerAddr = "127.0.0.1";
   request.ServerPort = dispatcher.port();
-  request.CancelState = KVRA_CS_RUNNING;
+  request.CancelState = csRunning;
   request.Token = "integrator";
   request.Wnd = window.window();
   request.Msg = 0x0400 + 7;

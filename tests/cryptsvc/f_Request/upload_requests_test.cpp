@@ -42,7 +42,7 @@ TEST_F(UploadRequests, SendTextSendsOneHeaderAndTheTextAndTakesTheReply) {
   Upload upload;
   support::Service service = taking(upload, 1, 0, support::gbk("已收到"));
   support::Dispatcher dispatcher(service.port());
-  TClientRequestRec request = record(KVRA_RC_SEND_TEXT, "hello, service", dispatcher.port());
+  TClientRequestRec request = record(rcSendText, "hello, service", dispatcher.port());
   run(request);
   service.stop();
 
@@ -66,7 +66,7 @@ TEST_F(UploadRequests, UploadFileSendsTheFileUnderItsNameAndLeavesIt) {
   support::Service service = taking(upload, 1, 4002, "refused");
   support::Dispatcher dispatcher(service.port());
   const std::string path = folder.path("sub/报表.dat");
-  TClientRequestRec request = record(KVRA_RC_UPLOAD_FILE, path.c_str(), dispatcher.port());
+  TClientRequestRec request = record(rcUploadFile, path.c_str(), dispatcher.port());
   run(request);
   service.stop();
 
@@ -89,19 +89,19 @@ TEST_F(UploadRequests, AnnouncesNoFileThatIsMissingOrTooLongForTheHeader) {
   support::Dispatcher dispatcher(service.port());
 
   const std::string big = folder.path("big.dat");
-  TClientRequestRec oversized = record(KVRA_RC_UPLOAD_FILE, big.c_str(), dispatcher.port());
+  TClientRequestRec oversized = record(rcUploadFile, big.c_str(), dispatcher.port());
   run(oversized);
   EXPECT_EQ(oversized.Result, ERR_PARAMETER);
   EXPECT_THAT(dispatcher.greetings(), IsEmpty());
 
   const std::string missing = folder.path("missing.dat");
-  TClientRequestRec absent = record(KVRA_RC_UPLOAD_FILE, missing.c_str(), dispatcher.port());
+  TClientRequestRec absent = record(rcUploadFile, missing.c_str(), dispatcher.port());
   run(absent);
   EXPECT_EQ(absent.Result, ERR_SEND);
   service.stop();
   EXPECT_THAT(upload.headers, IsEmpty());
 
-  TClientRequestRec no_text = record(KVRA_RC_SEND_TEXT, nullptr, dispatcher.port());
+  TClientRequestRec no_text = record(rcSendText, nullptr, dispatcher.port());
   run(no_text);
   EXPECT_EQ(no_text.Result, ERR_PARAMETER);
 }
@@ -114,7 +114,7 @@ TEST_F(UploadRequests, UploadDeclarationWithoutAChainSendsTheDeclarationAndCopie
   support::Dispatcher dispatcher(service.port());
   const std::string path = folder.path(name);
   const TUploadDeclParams params{77, path.c_str(), "", 0};
-  TClientRequestRec request = record(KVRA_RC_UPLOAD_DECLARATION, &params, dispatcher.port());
+  TClientRequestRec request = record(rcUploadDeclaration, &params, dispatcher.port());
   run(request);
   service.stop();
 
@@ -133,7 +133,7 @@ TEST_F(UploadRequests, UploadDeclarationWithoutAChainSendsTheDeclarationAndCopie
 
   const std::string longer = folder.path("x" + name);
   const TUploadDeclParams too_long{77, longer.c_str(), "", 0};
-  TClientRequestRec refused = record(KVRA_RC_UPLOAD_DECLARATION, &too_long, dispatcher.port());
+  TClientRequestRec refused = record(rcUploadDeclaration, &too_long, dispatcher.port());
   run(refused);
   EXPECT_EQ(refused.Result, ERR_PARAMETER);
   EXPECT_EQ(message_of(refused), "申报文件名[x" + name + "]长度不能大于45字节，请求失败！");
@@ -158,7 +158,7 @@ TEST_F(UploadRequests, UploadDeclarationSendsTheChainsContainerAndTheSideFilesSt
   const std::string path = folder.path("decl/SB.dbf");
   const std::string url = time_stamps.url("/tsa");
   const TUploadDeclParams params{1101, path.c_str(), url.c_str(), 0};
-  TClientRequestRec request = record(KVRA_RC_UPLOAD_DECLARATION, &params, dispatcher.port());
+  TClientRequestRec request = record(rcUploadDeclaration, &params, dispatcher.port());
   request.CipherChain = &first;
   run(request);
   service.stop();
@@ -186,7 +186,7 @@ TEST_F(UploadRequests, UploadDeclarationLeavesTheContainerThatItCouldNotSend) {
   const TCipherNode node = keys.client_node();
   const std::string path = folder.path("decl/SB.dbf");
   const TUploadDeclParams params{1101, path.c_str(), "", 0};
-  TClientRequestRec request = record(KVRA_RC_UPLOAD_DECLARATION, &params, support::unused_port());
+  TClientRequestRec request = record(rcUploadDeclaration, &params, support::unused_port());
   request.CipherChain = &node;
   run(request);
 
@@ -210,7 +210,7 @@ TEST_F(UploadRequests, UploadDeclarationEndsBeforeConnectingWhenTheTimeStampFail
   const std::string path = folder.path("decl/SB.dbf");
   const std::string url = "http://127.0.0.1:" + std::to_string(support::unused_port()) + "/";
   const TUploadDeclParams params{1101, path.c_str(), url.c_str(), 0};
-  TClientRequestRec request = record(KVRA_RC_UPLOAD_DECLARATION, &params, dispatcher.port());
+  TClientRequestRec request = record(rcUploadDeclaration, &params, dispatcher.port());
   request.CipherChain = &node;
   run(request);
   service.stop();

@@ -28,7 +28,7 @@ TEST(RequestWorker, AnAsynchronousRequestReturnsAtOnceAndEndsWithOneCompletionMe
   support::Service service = echoing_lengths();
   support::Dispatcher dispatcher(service.port());
   support::MessageSink sink;
-  TClientRequestRec request = record(KVRA_RC_SEND_TEXT, "four", dispatcher.port());
+  TClientRequestRec request = record(rcSendText, "four", dispatcher.port());
   request.Async = 0xFF;
   request.Wnd = sink.window();
   run(request);
@@ -57,7 +57,7 @@ TEST(RequestWorker, TheSynchronousWaitGivesUpAfterItsTicksAndTheWorkerStillEnds)
     while (!release) std::this_thread::sleep_for(5ms);
   });
   support::Dispatcher dispatcher(silent.port());
-  TClientRequestRec request = record(KVRA_RC_SEND_TEXT, "anyone?", dispatcher.port());
+  TClientRequestRec request = record(rcSendText, "anyone?", dispatcher.port());
   request.WaitTicks = 1;
   // The replies could take an hour: the give-up comes at the second check, 12 beats in.
   Limits patient = kQuick;
@@ -77,8 +77,8 @@ TEST(RequestWorker, TheSynchronousWaitGivesUpAfterItsTicksAndTheWorkerStillEnds)
 
 TEST(RequestWorker, TheGiveUpAlsoEndsAProxyThatNeverAnswers) {
   support::LoopbackServer mute([](support::Peer& peer) { peer.read(1 << 20); });
-  const TProxyRec proxy{KVRA_PROXY_HTTP_CONNECT, "127.0.0.1", mute.port(), nullptr, nullptr};
-  TClientRequestRec request = record(KVRA_RC_SEND_TEXT, "x", support::unused_port());
+  const TProxyRec proxy{pkHttpConnect, "127.0.0.1", mute.port(), nullptr, nullptr};
+  TClientRequestRec request = record(rcSendText, "x", support::unused_port());
   request.Proxy = &proxy;
   request.WaitTicks = 2;
   run(request);
@@ -96,7 +96,7 @@ TEST(RequestWorker, TheGiveUpAlsoEndsAConnectThatHangs) {
     ASSERT_EQ(waiting.start(platform::WinSockVersion::k2_2), 0);
     ASSERT_TRUE(waiting.start_connect(*wire::parse_dotted("127.0.0.1"), port));
   }
-  TClientRequestRec request = record(KVRA_RC_SEND_TEXT, "x", port);
+  TClientRequestRec request = record(rcSendText, "x", port);
   request.WaitTicks = 1;
   const auto start = std::chrono::steady_clock::now();
   run(request);
@@ -133,14 +133,14 @@ TEST(RequestWorker, CancellingADownloadStopsItBetweenTwoFiles) {
   support::TempFolder folder;
   const std::string output = folder.path("out");
   const TPeriodQuery params{1104, 0, 45351.0, 45352.0, 'K', output.c_str()};
-  cancelled_request = record(KVRA_RC_RECEIVE_BY_PERIOD, &params, dispatcher.port());
+  cancelled_request = record(rcReceiveByPeriod, &params, dispatcher.port());
   TClientRequestRec& request = cancelled_request;
   first_file_sent = &first_sent;
   run(request, kQuick, cancel_after_the_first_file);
   service.stop();
   EXPECT_EQ(cancelled, 1);
   EXPECT_EQ(request.Result, KVRA_RESULT_CANCELLED);
-  EXPECT_EQ(request.CancelState, KVRA_CS_CANCEL_ACKNOWLEDGED);
+  EXPECT_EQ(request.CancelState, csCancelAcknowledged);
   EXPECT_FALSE(items_of(static_cast<TResultItem*>(request.Data)).empty());
   EXPECT_EQ(folder.read("out/one.dbf"), "one");
   EXPECT_EQ(folder.read("out/three.dbf"), "(missing)");
@@ -161,7 +161,7 @@ TEST(RequestWorker, ACancelledAsynchronousRequestPostsNoCompletion) {
   });
   support::Dispatcher dispatcher(slow.port());
   support::MessageSink sink;
-  TClientRequestRec request = record(KVRA_RC_SEND_TEXT, "x", dispatcher.port());
+  TClientRequestRec request = record(rcSendText, "x", dispatcher.port());
   request.Async = 1;
   request.Wnd = sink.window();
   run(request);
@@ -189,7 +189,7 @@ TEST(RequestWorker, RunsManyRequestsAtOnceOnRecordsOfTheirOwn) {
   std::vector<TClientRequestRec> requests;
   requests.reserve(kRequests);
   for (int i = 0; i < kRequests; ++i) {
-    requests.push_back(record(KVRA_RC_SEND_TEXT, texts[static_cast<size_t>(i)].c_str(), dispatcher.port()));
+    requests.push_back(record(rcSendText, texts[static_cast<size_t>(i)].c_str(), dispatcher.port()));
     requests.back().Async = static_cast<u8>(i % 2);
     requests.back().Wnd = sink.window();
   }
