@@ -1,4 +1,5 @@
-// The bodies that the copy_, new_ and free_ routines of the library share.
+// The bodies that the copy_, new_ and free_ routines of the library share, and the heap record that holds a
+// working record too large for the stack.
 #pragma once
 
 #include <algorithm>

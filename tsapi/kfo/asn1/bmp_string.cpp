@@ -11,7 +11,6 @@
 namespace kfo {
 namespace {
 
-constexpr u8 kBmpStringTag = 0x1E;
 constexpr u16 kUnmapped = 0xCDCD;
 constexpr u8 kFirstGbByte = 0xA1;
 constexpr u8 kLastGbByte = 0xFE;
@@ -50,7 +49,7 @@ u32 ASN1_Encode_BMPString(u32 length, const u8* text, DATA_BUFFER* der) {
   encoding->length = 1 + ASN1_Get_Length_Size(content_size) + content_size;
   encoding->data = static_cast<u8*>(kfo_allocate(encoding->length));
   if (!encoding->data) return fail(157, 3, "memory");
-  u8* out = write_header(kBmpStringTag, content_size, encoding->data);
+  u8* out = write_header(tag::kBmpString, content_size, encoding->data);
   for (u32 at = 0; at < length;) {
     const u8 first = text[at];
     u16 unicode = first;
@@ -69,7 +68,7 @@ u32 ASN1_Encode_BMPString(u32 length, const u8* text, DATA_BUFFER* der) {
 u32 ASN1_Decode_BMPString(u32 length, const u8* der, DATA_BUFFER* text) {
   Clear_Error_Messages();
   if (length < 2) return fail(156, 1, "data length less than 2");
-  if (der[0] != kBmpStringTag) return fail(156, 2, "tag type");
+  if (der[0] != tag::kBmpString) return fail(156, 2, "tag type");
   const Element element = read_element({der, length});
   if (element.fault == Element::kTooManyLengthOctets) return fail(156, 3, "data length");
   if (element.fault != Element::kNone || element.whole.size() != length)

@@ -19,6 +19,7 @@ inline constexpr u8 kT61String = 0x14;
 inline constexpr u8 kIa5String = 0x16;
 inline constexpr u8 kUtcTime = 0x17;
 inline constexpr u8 kGeneralizedTime = 0x18;
+inline constexpr u8 kBmpString = 0x1E;
 inline constexpr u8 kSequence = 0x30;
 inline constexpr u8 kSet = 0x31;
 

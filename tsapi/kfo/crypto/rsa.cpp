@@ -37,7 +37,9 @@ bool decode_below(Digit* c, const u8* in, u32 inLen, const Digit* n) {
 }
 
 // The data of a block of the given type, after 0x00, the type, at least eight bytes of padding and 0x00.
-// Type 1 pads with 0xFF, type 2 with any byte but 0x00.
+// Type 1 pads with 0xFF, type 2 with any byte but 0x00. A separator in the last byte leaves no data, which
+// both types accept: RSA_Public_Encrypt seals an empty message so, as other PKCS#1 peers do, and a refusal
+// would leave it unopenable.
 bool unpad(const Block& block, u32 k, u8 type, u32* start) {
   if (block[0] != 0x00 || block[1] != type) return false;
   u32 i = 2;
