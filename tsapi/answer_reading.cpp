@@ -67,16 +67,18 @@ u32 hand_out_bytes(Bytes bytes, char* out, u32* capacity_then_length) {
   return status;
 }
 
-// DER that is a certificate or a chain as Base64, or, when it is too short to be one, as it stands.
+// DER that is a certificate or a chain as Base64, or, when it is too short to be one, as it stands. The
+// Base64 is that of the requests: lines of 64 characters, each ended by CR LF.
 u32 hand_out_base64(Bytes der, char* out, u32* capacity_then_length) {
   if (der.size() > *capacity_then_length) {
     *capacity_then_length = size32(der);
     return TS_ERR_BUFFER_TOO_SMALL;
   }
   if (der.size() < kCertificateFloor) return hand_out_bytes(der, out, capacity_then_length);
-  std::vector<char> text(kfo::base64_length(der.size()) + 1);
-  kfo::base64_encode(der.data(), size32(der), text.data());
-  return hand_out({text.data(), text.size() - 1}, out, capacity_then_length);
+  std::vector<char> text(kfo::pem_length(der.size()) + 1);
+  u32 length = 0;
+  kfo::PEM_Encode(der.data(), size32(der), text.data(), &length, "", "");
+  return hand_out({text.data(), length}, out, capacity_then_length);
 }
 
 // The signing time: the raw length is checked first, then that of the text.
