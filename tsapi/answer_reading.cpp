@@ -67,18 +67,24 @@ u32 hand_out_bytes(Bytes bytes, char* out, u32* capacity_then_length) {
   return status;
 }
 
-// DER that is a certificate or a chain as Base64, or, when it is too short to be one, as it stands. The
-// Base64 is that of the requests: lines of 64 characters, each ended by CR LF.
+// DER as Base64 in the lines of the requests: 64 characters, each line ended by CR LF.
 u32 hand_out_base64(Bytes der, char* out, u32* capacity_then_length) {
+  std::vector<char> text(kfo::pem_length(der.size()) + 1);
+  u32 length = 0;
+  kfo::PEM_Encode(der.data(), size32(der), text.data(), &length, "", "");
+  return hand_out({text.data(), length}, out, capacity_then_length);
+}
+
+// A certificate or the certificates field: its own length is checked first. When it is too short to be what
+// it claims, it is handed out as it stands; otherwise `encoded` gives its Base64.
+template <typename Encode>
+u32 hand_out_certificates(Bytes der, char* out, u32* capacity_then_length, Encode encoded) {
   if (der.size() > *capacity_then_length) {
     *capacity_then_length = size32(der);
     return TS_ERR_BUFFER_TOO_SMALL;
   }
   if (der.size() < kCertificateFloor) return hand_out_bytes(der, out, capacity_then_length);
-  std::vector<char> text(kfo::pem_length(der.size()) + 1);
-  u32 length = 0;
-  kfo::PEM_Encode(der.data(), size32(der), text.data(), &length, "", "");
-  return hand_out({text.data(), length}, out, capacity_then_length);
+  return encoded();
 }
 
 // The signing time: the raw length is checked first, then that of the text.
@@ -183,19 +189,21 @@ u32 TS_Answer_Detail(const char* respText, u32 respLen, u32 code, char* outText,
       return has_time(parts) ? hand_out_time(parts.signingTime, outText, outLen) : TS_ERR_ANSWER;
     case kDetailIssuer: return hand_out_bytes(view(parts.issuerText), outText, outLen);
     case kDetailContent: return hand_out_bytes(view(parts.content), outText, outLen);
-    case kDetailSignerCertificate: return hand_out_base64(view(parts.lastCertificate), outText, outLen);
-    case kDetailCertificateChain: {
-      if (parts.certificates.length > *outLen || parts.certificates.length < kCertificateFloor) {
-        return hand_out_base64(view(parts.certificates), outText, outLen);
-      }
-      std::vector<u8> chain(kChainRoom);
-      u32 chainLength = 0;
-      if (TS_Encode_Cert_Chain(parts.certificates.data, parts.certificates.length, chain.data(),
-                               &chainLength) != 0) {
-        return TS_ERR_ANSWER;
-      }
-      return hand_out_base64({chain.data(), chainLength}, outText, outLen);
-    }
+    case kDetailSignerCertificate:
+      return hand_out_certificates(view(parts.lastCertificate), outText, outLen, [&] {
+        return hand_out_base64(view(parts.lastCertificate), outText, outLen);
+      });
+    case kDetailCertificateChain:
+      // Only the chain's text is checked against the room, not the chain itself.
+      return hand_out_certificates(view(parts.certificates), outText, outLen, [&] {
+        std::vector<u8> chain(kChainRoom);
+        u32 chainLength = 0;
+        if (TS_Encode_Cert_Chain(parts.certificates.data, parts.certificates.length, chain.data(),
+                                 &chainLength) != 0) {
+          return TS_ERR_ANSWER;
+        }
+        return hand_out_base64({chain.data(), chainLength}, outText, outLen);
+      });
     default:
       if (!hasCertificate) {
         *outText = '\0';

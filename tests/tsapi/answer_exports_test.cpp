@@ -211,6 +211,18 @@ TEST(AnswerReaders, CapacitiesAtTheirEdges) {
   EXPECT_THAT(detail(text, TS_DETAIL_SIGNER_CERTIFICATE, room - 1),
               FieldsAre(TS_ERR_BUFFER_TOO_SMALL, room, kUnwritten));
   EXPECT_THAT(detail(text, TS_DETAIL_SIGNER_CERTIFICATE, room), FieldsAre(TS_OK, room, certificate));
+  // The certificates field is measured first, and then only the chain's text.
+  const u32 field = static_cast<u32>(openssl_answer().signerCertificate.size()) + 4;  // A0 82 xx xx
+  const Output chain = detail(text, TS_DETAIL_CERTIFICATE_CHAIN);
+  ASSERT_EQ(chain.status, TS_OK);
+  EXPECT_THAT(detail(text, TS_DETAIL_CERTIFICATE_CHAIN, field - 1),
+              FieldsAre(TS_ERR_BUFFER_TOO_SMALL, field, kUnwritten));
+  EXPECT_THAT(detail(text, TS_DETAIL_CERTIFICATE_CHAIN, field),
+              FieldsAre(TS_ERR_BUFFER_TOO_SMALL, chain.length, kUnwritten));
+  EXPECT_THAT(detail(text, TS_DETAIL_CERTIFICATE_CHAIN, chain.length - 1),
+              FieldsAre(TS_ERR_BUFFER_TOO_SMALL, chain.length, kUnwritten));
+  EXPECT_THAT(detail(text, TS_DETAIL_CERTIFICATE_CHAIN, chain.length),
+              FieldsAre(TS_OK, chain.length, chain.text));
 
   EXPECT_THAT(detail(text, 1000), FieldsAre(TS_ERR_DETAIL_CODE, 4000u, kUnwritten));
   EXPECT_THAT(detail(text, 1010), FieldsAre(TS_ERR_DETAIL_CODE, 4000u, kUnwritten));
