@@ -15,6 +15,7 @@
 #include "tsapi/kfo/x509/flat.h"
 #include "tsapi/kfo/x509/keys.h"
 #include "tsapi/split.h"
+#include "tsapi/text_output.h"
 
 namespace tsapi {
 namespace {
@@ -48,31 +49,12 @@ bool decode_pem(const char* text, u32 length, std::vector<u8>& der) {
   return true;
 }
 
-// Hands out text with its NUL, if it fits; otherwise says how much room it needs.
-u32 hand_out(std::string_view text, char* out, u32* capacity_then_length) {
-  if (text.size() > *capacity_then_length) {
-    *capacity_then_length = static_cast<u32>(text.size());
-    return TS_ERR_BUFFER_TOO_SMALL;
-  }
-  *std::ranges::copy(text, out).out = '\0';
-  *capacity_then_length = static_cast<u32>(text.size());
-  return TS_OK;
-}
-
 // Bytes copied with a NUL after them; the length told is that of the text up to its first NUL.
 u32 hand_out_bytes(Bytes bytes, char* out, u32* capacity_then_length) {
   const std::string_view text = text_of(bytes);
   const u32 status = hand_out(text, out, capacity_then_length);
   if (status == TS_OK) *capacity_then_length = static_cast<u32>(std::strlen(out));
   return status;
-}
-
-// DER as Base64 in the lines of the requests: 64 characters, each line ended by CR LF.
-u32 hand_out_base64(Bytes der, char* out, u32* capacity_then_length) {
-  std::vector<char> text(kfo::pem_length(der.size()) + 1);
-  u32 length = 0;
-  kfo::PEM_Encode(der.data(), size32(der), text.data(), &length, "", "");
-  return hand_out({text.data(), length}, out, capacity_then_length);
 }
 
 // A certificate or the certificates field: its own length is checked first. When it is too short to be what
