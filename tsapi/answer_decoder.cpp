@@ -117,7 +117,7 @@ i32 Der_Decode_Digest_Algs(DATA_BUFFER* set) {
 
 i32 Der_Decode_Cert_Set(DATA_BUFFER* certs, CERT_CHAIN_NODE* chain) {
   Split list;
-  if (!split_retagged(list, certs) || !list.first()) return -1;
+  if (!split_retagged(list, certs)) return -1;
   CERT_CHAIN_NODE* node = chain;
   for (const kfo::ASN1_SEQUENCE* element = list.first(); element && node; element = element->next) {
     DATA_BUFFER copy{};
