@@ -117,7 +117,7 @@ i32 Der_Decode_Digest_Algs(DATA_BUFFER* set) {
 
 i32 Der_Decode_Cert_Set(DATA_BUFFER* certs, CERT_CHAIN_NODE* chain) {
   Split list;
-  if (!split_retagged(list, certs) || !list.first()) return -1;
+  if (!split_retagged(list, certs)) return -1;
   CERT_CHAIN_NODE* node = chain;
   for (const kfo::ASN1_SEQUENCE* element = list.first(); element && node; element = element->next) {
     DATA_BUFFER copy{};
@@ -154,16 +154,10 @@ i32 Der_Decode_Signer_Info(const DATA_BUFFER* signerInfo, DATA_BUFFER* issuerSer
                            u8* digest, i32* digestLen, u32 /*reserved*/, u8* signature, i32* signatureLen) {
   Split signer;
   if (!signer.of(signerInfo) || !copy_into(issuerSerial, signer.at(2)) || !signer.at(4) ||
-      Der_Decode_Auth_Attrs(timeText, digest, digestLen, signer.at(4)) != 0 || !signer.at(6)) {
+      Der_Decode_Auth_Attrs(timeText, digest, digestLen, signer.at(4)) != 0) {
     return -1;
   }
-  Owned<DATA_BUFFER> value;
-  if (kfo::ASN1_Decode_Octet_String(signer.at(6)->length, signer.at(6)->data, value.out()) != kfo::kOk)
-    return -1;
-  if (std::cmp_greater(value->length, *signatureLen)) return -2;
-  std::ranges::copy(kfo::view(*value), signature);
-  *signatureLen = static_cast<i32>(value->length);
-  return 0;
+  return take_octets(signer.at(6), signature, signatureLen);
 }
 
 i32 Der_Decode_Auth_Attrs(char* timeText, u8* digest, i32* digestLen, DATA_BUFFER* attrs) {

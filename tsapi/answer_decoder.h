@@ -43,7 +43,8 @@ i32 Der_Decode_Signed_Data(CERT_CHAIN_NODE* chain, const TS_RESP_FIELDS* fields,
                            const DATA_BUFFER* signedData);
 // The class of the SET's first algorithm, or -1.
 i32 Der_Decode_Digest_Algs(DATA_BUFFER* set);
-// Copies of the first five certificates into the chain's nodes: 0, or -1 with the copies released.
+// Copies of the first five certificates into the chain's nodes, none for an empty set: 0, or -1 with the
+// copies released.
 i32 Der_Decode_Cert_Set(DATA_BUFFER* certs, CERT_CHAIN_NODE* chain);
 // Releases the data of every node; the nodes belong to the caller. 0.
 i32 free_TS_Cert_List(CERT_CHAIN_NODE* chain);

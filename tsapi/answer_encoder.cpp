@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "tsapi/kfo/asn1/elements.h"
+#include "tsapi/element_encoding.h"
 #include "tsapi/kfo/asn1/heap.h"
 #include "tsapi/request.h"
 #include "tsapi/split.h"
@@ -26,12 +26,6 @@ constexpr u8 kMessageDigestOid[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x
 // SEQUENCE { rsaEncryption, NULL }
 constexpr u8 kRsaAlgId[] = {0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
                             0xF7, 0x0D, 0x01, 0x01, 0x01, 0x05, 0x00};
-
-i32 result_of(const kfo::Outcome& outcome) { return outcome ? 0 : 1; }
-
-i32 copy_fixed(Bytes element, DATA_BUFFER* out) {
-  return kfo::copy_DATA_BUFFER(out, size32(element), element.data()) == kfo::kOk ? 0 : -1;
-}
 
 i32 Signed_Data_OID(DATA_BUFFER* out) { return copy_fixed(kSignedDataOid, out); }
 

@@ -29,8 +29,8 @@ inline constexpr u32 kMaxAnswerCertificates = 5;
 
 // What the signer's part of the answer is made of. The record borrows all it points to.
 struct TS_SIGNER_PIECES {
-  const DATA_BUFFER*
-      signerCert;        // its issuer and serial number are taken by position: a version 3 certificate
+  // Its issuer and serial number are taken by position: a version 3 certificate.
+  const DATA_BUFFER* signerCert;
   u32 digestAlg;         // only md5, 2
   const char* timeText;  // written as it stands: YYMMDDhhmmssZ is what the readers expect
   const u8* digest;

@@ -15,6 +15,7 @@
 #include "tsapi/kfo/x509/flat.h"
 #include "tsapi/kfo/x509/keys.h"
 #include "tsapi/split.h"
+#include "tsapi/text_output.h"
 
 namespace tsapi {
 namespace {
@@ -48,17 +49,6 @@ bool decode_pem(const char* text, u32 length, std::vector<u8>& der) {
   return true;
 }
 
-// Hands out text with its NUL, if it fits; otherwise says how much room it needs.
-u32 hand_out(std::string_view text, char* out, u32* capacity_then_length) {
-  if (text.size() > *capacity_then_length) {
-    *capacity_then_length = static_cast<u32>(text.size());
-    return TS_ERR_BUFFER_TOO_SMALL;
-  }
-  *std::ranges::copy(text, out).out = '\0';
-  *capacity_then_length = static_cast<u32>(text.size());
-  return TS_OK;
-}
-
 // Bytes copied with a NUL after them; the length told is that of the text up to its first NUL.
 u32 hand_out_bytes(Bytes bytes, char* out, u32* capacity_then_length) {
   const std::string_view text = text_of(bytes);
@@ -67,16 +57,16 @@ u32 hand_out_bytes(Bytes bytes, char* out, u32* capacity_then_length) {
   return status;
 }
 
-// DER that is a certificate or a chain as Base64, or, when it is too short to be one, as it stands.
-u32 hand_out_base64(Bytes der, char* out, u32* capacity_then_length) {
+// A certificate or the certificates field: its own length is checked first. When it is too short to be what
+// it claims, it is handed out as it stands; otherwise `encoded` gives its Base64.
+template <typename Encode>
+u32 hand_out_certificates(Bytes der, char* out, u32* capacity_then_length, Encode encoded) {
   if (der.size() > *capacity_then_length) {
     *capacity_then_length = size32(der);
     return TS_ERR_BUFFER_TOO_SMALL;
   }
   if (der.size() < kCertificateFloor) return hand_out_bytes(der, out, capacity_then_length);
-  std::vector<char> text(kfo::base64_length(der.size()) + 1);
-  kfo::base64_encode(der.data(), size32(der), text.data());
-  return hand_out({text.data(), text.size() - 1}, out, capacity_then_length);
+  return encoded();
 }
 
 // The signing time: the raw length is checked first, then that of the text.
@@ -181,19 +171,21 @@ u32 TS_Answer_Detail(const char* respText, u32 respLen, u32 code, char* outText,
       return has_time(parts) ? hand_out_time(parts.signingTime, outText, outLen) : TS_ERR_ANSWER;
     case kDetailIssuer: return hand_out_bytes(view(parts.issuerText), outText, outLen);
     case kDetailContent: return hand_out_bytes(view(parts.content), outText, outLen);
-    case kDetailSignerCertificate: return hand_out_base64(view(parts.lastCertificate), outText, outLen);
-    case kDetailCertificateChain: {
-      if (parts.certificates.length > *outLen || parts.certificates.length < kCertificateFloor) {
-        return hand_out_base64(view(parts.certificates), outText, outLen);
-      }
-      std::vector<u8> chain(kChainRoom);
-      u32 chainLength = 0;
-      if (TS_Encode_Cert_Chain(parts.certificates.data, parts.certificates.length, chain.data(),
-                               &chainLength) != 0) {
-        return TS_ERR_ANSWER;
-      }
-      return hand_out_base64({chain.data(), chainLength}, outText, outLen);
-    }
+    case kDetailSignerCertificate:
+      return hand_out_certificates(view(parts.lastCertificate), outText, outLen, [&] {
+        return hand_out_base64(view(parts.lastCertificate), outText, outLen);
+      });
+    case kDetailCertificateChain:
+      // Only the chain's text is checked against the room, not the chain itself.
+      return hand_out_certificates(view(parts.certificates), outText, outLen, [&] {
+        std::vector<u8> chain(kChainRoom);
+        u32 chainLength = 0;
+        if (TS_Encode_Cert_Chain(parts.certificates.data, parts.certificates.length, chain.data(),
+                                 &chainLength) != 0) {
+          return TS_ERR_ANSWER;
+        }
+        return hand_out_base64({chain.data(), chainLength}, outText, outLen);
+      });
     default:
       if (!hasCertificate) {
         *outText = '\0';

@@ -1,8 +1,8 @@
 // The reader of time-stamp answers by position. An answer is a PKCS #7 ContentInfo of type signedData:
 //
 //   ContentInfo ::= SEQUENCE { contentType, [0] SignedData }
-//   SignedData  ::= SEQUENCE { version, digestAlgorithms SET, contentInfo SEQUENCE { type, [0] OCTET STRING
-//   },
+//   SignedData  ::= SEQUENCE { version, digestAlgorithms SET,
+//                              contentInfo SEQUENCE { type, [0] OCTET STRING },
 //                              certificates [0], signerInfos SET { SignerInfo } }
 //   SignerInfo  ::= SEQUENCE { version, issuerAndSerialNumber, digestAlgorithm, authenticatedAttributes [0]
 //                              { contentType, signingTime, messageDigest }, digestEncryptionAlgorithm,

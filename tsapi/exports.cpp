@@ -2,26 +2,16 @@
 
 #include "tsapi/include/VelmoTimeStamp.h"
 
-#include <algorithm>
-
 #include "platform/boundary.h"
 #include "platform/text.h"
 #include "tsapi/answer_reading.h"
-#include "tsapi/kfo/asn1/base64.h"
 #include "tsapi/request.h"
+#include "tsapi/text_output.h"
 #include "tsapi/transport.h"
 
 namespace {
 
 constexpr size_t kRequestDerRoom = 1024;
-
-u32 hand_out(std::string_view text, char* out, u32* capacity_then_length) {
-  const u32 capacity = *capacity_then_length;
-  *capacity_then_length = static_cast<u32>(text.size());
-  if (text.size() > capacity) return TS_ERR_BUFFER_TOO_SMALL;
-  *std::ranges::copy(text, out).out = '\0';
-  return TS_OK;
-}
 
 }  // namespace
 
@@ -35,10 +25,7 @@ u32 TS_CALL CreateTSRequest(const u8* data, u32 dataLen, u32 flags, const char* 
     const i32 status = tsapi::TS_Create_Req_Der(data, dataLen, flags, extMarker, der, &der_length);
     if (status != 0) return static_cast<u32>(status);
 
-    char text[kfo::pem_length(sizeof der) + 1];
-    u32 text_length = 0;
-    kfo::PEM_Encode(der, static_cast<u32>(der_length), text, &text_length, "", "");
-    return hand_out({text, text_length}, outText, outLen);
+    return tsapi::hand_out_base64({der, static_cast<size_t>(der_length)}, outText, outLen);
   });
 }
 
@@ -47,7 +34,7 @@ u32 TS_CALL GetTSReponse(const char* reqText, u32 reqLen, const char* url, i32 t
   return platform::at_boundary(TS_ERR_TRANSPORT, [&]() -> u32 {
     const std::optional<std::string> body = tsapi::post(url, reqText, reqLen, {.timeout_sec = timeoutSec});
     if (!body) return TS_ERR_TRANSPORT;
-    return hand_out(platform::up_to_nul(*body), outText, outLen);
+    return tsapi::hand_out(platform::up_to_nul(*body), outText, outLen);
   });
 }
 

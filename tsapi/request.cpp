@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "tsapi/element_encoding.h"
 #include "tsapi/include/VelmoTimeStamp.h"
-#include "tsapi/kfo/asn1/elements.h"
 
 namespace tsapi {
 namespace {
@@ -22,12 +22,6 @@ constexpr u8 kSha1Oid[] = {0x06, 0x05, 0x2B, 0x0E, 0x03, 0x02, 0x1A};
 // SEQUENCE { 1.2.840.113549.2.5, NULL }
 constexpr u8 kMd5AlgId[] = {0x30, 0x0C, 0x06, 0x08, 0x2A, 0x86, 0x48,
                             0x86, 0xF7, 0x0D, 0x02, 0x05, 0x05, 0x00};
-
-i32 copy_fixed(Bytes element, DATA_BUFFER* out) {
-  return kfo::copy_DATA_BUFFER(out, size32(element), element.data()) == kfo::kOk ? 0 : -1;
-}
-
-i32 result_of(const kfo::Outcome& outcome) { return outcome ? 0 : 1; }
 
 }  // namespace
 

@@ -37,17 +37,6 @@ bool decode_identifier(const DATA_BUFFER* element, ASN1_OBJECT_ID* id) {
   return element && kfo::ASN1_Decode_Object(element->length, element->data, id) == kfo::kOk;
 }
 
-// The value of an OCTET STRING, into a caller's buffer: 0, -2 when longer than *outLen, -1 if it is none.
-i32 take_octets(const DATA_BUFFER* element, u8* out, i32* outLen) {
-  Owned<DATA_BUFFER> value;
-  if (!element || kfo::ASN1_Decode_Octet_String(element->length, element->data, value.out()) != kfo::kOk)
-    return -1;
-  if (std::cmp_greater(value->length, *outLen)) return -2;
-  std::copy_n(value->data, value->length, out);
-  *outLen = static_cast<i32>(value->length);
-  return 0;
-}
-
 }  // namespace
 
 i32 TS_Parse_Req(char* text, u32* alg, u8* digest, i32* digestLen, u8* content, i32* contentLen,

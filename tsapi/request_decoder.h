@@ -1,8 +1,9 @@
 // The service's side of a time-stamp request: the decoder of what a client sends. It takes two forms, told
 // apart by the identifier in first place:
 //
-//   own request   SEQUENCE { requestType, ContentInfo, [0] { id INTEGER, digestAlgorithm, digest OCTET STRING
-//   } } Authenticode  SEQUENCE { 1.3.6.1.4.1.311.3.2.1, ContentInfo, ... }
+//   own request   SEQUENCE { requestType, ContentInfo,
+//                            [0] { id INTEGER, digestAlgorithm, digest OCTET STRING } }
+//   Authenticode  SEQUENCE { 1.3.6.1.4.1.311.3.2.1, ContentInfo, ... }
 //
 // The requests of this library's own client carry extensions in third place and so do not decode here.
 #pragma once

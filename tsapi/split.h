@@ -1,6 +1,9 @@
 // The stepping through nested elements that the time-stamp readers share: one element split into the
-// elements of its content, reached by position.
+// elements of its content, reached by position, and the value of an OCTET STRING among them.
 #pragma once
+
+#include <algorithm>
+#include <utility>
 
 #include "tsapi/kfo/asn1/der.h"
 #include "tsapi/kfo/asn1/owned.h"
@@ -50,5 +53,16 @@ class Split {
  private:
   kfo::Owned<kfo::ASN1_SEQUENCE*> list_;
 };
+
+// The value of an OCTET STRING, into a caller's buffer: 0, -2 when longer than *outLen, -1 if it is none.
+inline i32 take_octets(const kfo::DATA_BUFFER* element, u8* out, i32* outLen) {
+  kfo::Owned<kfo::DATA_BUFFER> value;
+  if (!element || kfo::ASN1_Decode_Octet_String(element->length, element->data, value.out()) != kfo::kOk)
+    return -1;
+  if (std::cmp_greater(value->length, *outLen)) return -2;
+  std::copy_n(value->data, value->length, out);
+  *outLen = static_cast<i32>(value->length);
+  return 0;
+}
 
 }  // namespace tsapi

@@ -64,11 +64,19 @@ u32 verify(const std::string& answer, Bytes certificate = {}) {
 
 std::string text_of_der(const std::vector<u8>& der) { return support::base64_lines(der); }
 
-// What OpenSSL finds in a certs-only chain given as Base64.
-std::vector<std::vector<u8>> chain_certificates(const std::string& base64) {
+// The bytes of Base64 text in lines, as OpenSSL decodes them.
+std::vector<u8> der_of(const std::string& text) {
+  std::string base64;
+  std::ranges::copy_if(text, std::back_inserter(base64), [](char c) { return c != '\r' && c != '\n'; });
   std::vector<u8> der(base64.size());
   const int decoded = EVP_DecodeBlock(der.data(), bytes_of(base64).data(), static_cast<int>(base64.size()));
   der.resize(static_cast<size_t>(decoded) - static_cast<size_t>(std::ranges::count(base64, '=')));
+  return der;
+}
+
+// What OpenSSL finds in a certs-only chain given as Base64.
+std::vector<std::vector<u8>> chain_certificates(const std::string& text) {
+  const std::vector<u8> der = der_of(text);
   const u8* p = der.data();
   PKCS7* message = d2i_PKCS7(nullptr, &p, static_cast<long>(der.size()));
   std::vector<std::vector<u8>> certificates;
@@ -112,7 +120,7 @@ TEST(AnswerReaders, AStampFromTheServiceIsCheckedAndReadInFull) {
                 std::string(1, static_cast<char>(answer.signerCertificate.size())) +
                 std::string(text_of(answer.signerCertificate)));
 
-  const std::string certificate = support::base64_lines(answer.signerCertificate, 0);
+  const std::string certificate = support::base64_lines(answer.signerCertificate);
   EXPECT_THAT(detail(stamp, TS_DETAIL_SIGNING_TIME), FieldsAre(TS_OK, 26u, kSigningTime));
   EXPECT_THAT(detail(stamp, TS_DETAIL_ISSUER), FieldsAre(TS_OK, 2u, "CN"));
   EXPECT_THAT(detail(stamp, TS_DETAIL_CONTENT), FieldsAre(TS_OK, 3u, "abc"));
@@ -120,6 +128,7 @@ TEST(AnswerReaders, AStampFromTheServiceIsCheckedAndReadInFull) {
   const Output chain = detail(stamp, TS_DETAIL_CERTIFICATE_CHAIN);
   EXPECT_EQ(chain.status, TS_OK);
   EXPECT_EQ(chain.length, chain.text.size());
+  EXPECT_EQ(chain.text, support::base64_lines(der_of(chain.text)));
   EXPECT_THAT(chain_certificates(chain.text), testing::ElementsAre(answer.signerCertificate));
   EXPECT_THAT(detail(stamp, TS_DETAIL_COUNTRY), FieldsAre(TS_OK, 2u, "CN"));
   EXPECT_THAT(detail(stamp, TS_DETAIL_ORGANIZATION), FieldsAre(TS_OK, 10u, "Velmo Test"));
@@ -175,11 +184,23 @@ TEST(AnswerReaders, CapacitiesAtTheirEdges) {
   EXPECT_THAT(detail(text, TS_DETAIL_CONTENT, 10), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 11u, kUnwritten));
   EXPECT_THAT(detail(text, TS_DETAIL_CONTENT, 11), FieldsAre(TS_OK, 11u, "declaration"));
   EXPECT_THAT(detail(text, TS_DETAIL_ORGANIZATION, 9), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 10u, kUnwritten));
-  const std::string certificate = support::base64_lines(openssl_answer().signerCertificate, 0);
+  const std::string certificate = support::base64_lines(openssl_answer().signerCertificate);
   const u32 room = static_cast<u32>(certificate.size());
   EXPECT_THAT(detail(text, TS_DETAIL_SIGNER_CERTIFICATE, room - 1),
               FieldsAre(TS_ERR_BUFFER_TOO_SMALL, room, kUnwritten));
   EXPECT_THAT(detail(text, TS_DETAIL_SIGNER_CERTIFICATE, room), FieldsAre(TS_OK, room, certificate));
+  // The certificates field is measured first, and then only the chain's text.
+  const u32 field = static_cast<u32>(openssl_answer().signerCertificate.size()) + 4;  // A0 82 xx xx
+  const Output chain = detail(text, TS_DETAIL_CERTIFICATE_CHAIN);
+  ASSERT_EQ(chain.status, TS_OK);
+  EXPECT_THAT(detail(text, TS_DETAIL_CERTIFICATE_CHAIN, field - 1),
+              FieldsAre(TS_ERR_BUFFER_TOO_SMALL, field, kUnwritten));
+  EXPECT_THAT(detail(text, TS_DETAIL_CERTIFICATE_CHAIN, field),
+              FieldsAre(TS_ERR_BUFFER_TOO_SMALL, chain.length, kUnwritten));
+  EXPECT_THAT(detail(text, TS_DETAIL_CERTIFICATE_CHAIN, chain.length - 1),
+              FieldsAre(TS_ERR_BUFFER_TOO_SMALL, chain.length, kUnwritten));
+  EXPECT_THAT(detail(text, TS_DETAIL_CERTIFICATE_CHAIN, chain.length),
+              FieldsAre(TS_OK, chain.length, chain.text));
 
   EXPECT_THAT(detail(text, 1000), FieldsAre(TS_ERR_DETAIL_CODE, 4000u, kUnwritten));
   EXPECT_THAT(detail(text, 1010), FieldsAre(TS_ERR_DETAIL_CODE, 4000u, kUnwritten));

@@ -157,6 +157,13 @@ TEST_F(ServerCodec, TheStructuredDecoderFindsTheSignerAmongTheCertificates) {
           .status,
       -1);
 
+  // A set without certificates is read as such, and then no signer is found.
+  u8 noCertificates[] = {0xA0, 0x00};
+  DATA_BUFFER set{sizeof noCertificates, noCertificates};
+  CERT_CHAIN_NODE chain{};
+  EXPECT_EQ(Der_Decode_Cert_Set(&set, &chain), 0);
+  EXPECT_EQ(chain.data, nullptr);
+
   EXPECT_EQ(parse(support::changed(made.der, "\x01\x07\x02", "\x01\x07\x01")).status, -1);
   for (const std::string& time : {std::string(), std::string(32, '1')}) {
     EXPECT_EQ(parse(openssl_answer({.time = time}).der).status, -1) << time.size();

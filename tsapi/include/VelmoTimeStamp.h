@@ -91,8 +91,9 @@ uint32_t TS_CALL GetTSInfo(const char* respText, uint32_t respLen, char* infoOut
 #define TS_DETAIL_ISSUER_PROVINCE 1008u    /* stateOrProvinceName of the signer's issuer */
 #define TS_DETAIL_EMAIL 1009u              /* of the signer's subject */
 
-/* One detail of the answer. For the issuer and the content, *outLen is the length up to the first NUL. A
- * "certificate" of fewer than 50 bytes is handed out as it stands, and gives empty names. */
+/* One detail of the answer. For the issuer and the content, *outLen is the length up to the first NUL. The
+ * certificate and the chain come as Base64 in the lines of CreateTSRequest. A "certificate" of fewer than 50
+ * bytes is handed out as it stands, and gives empty names. */
 uint32_t TS_CALL GetTSDetail(const char* respText, uint32_t respLen, uint32_t code, char* outText,
                              uint32_t* outLen);
 
