@@ -117,6 +117,7 @@ void KVRA_CALL cancel_after_the_first_file() {
 
 TEST(RequestWorker, CancellingADownloadStopsItBetweenTwoFiles) {
   std::atomic<bool> first_sent{false};
+  std::atomic<TClientRequestRec*> watched{nullptr};
   support::Service service([&](ServiceConnection& connection) {
     connection.greeting();
     connection.header();
@@ -124,6 +125,13 @@ TEST(RequestWorker, CancellingADownloadStopsItBetweenTwoFiles) {
     connection.send_file("one.dbf", "one", 1);
     first_sent = true;
     connection.header();  // its acknowledgement
+    // The idle procedure asks for the cancellation at a beat of its own; once it has, the worker finds it
+    // after the next file, however slowly the machine runs.
+    for (const auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(5ms)) {
+      const TClientRequestRec* request = watched.load();
+      if (request && std::atomic_ref<const i32>(request->CancelState).load() != csRunning) break;
+    }
     connection.send_file("two.dbf", "two", 1);
     connection.header();
     connection.send_file("three.dbf", "three", 0);
@@ -135,6 +143,7 @@ TEST(RequestWorker, CancellingADownloadStopsItBetweenTwoFiles) {
   const TPeriodQuery params{1104, 0, 45351.0, 45352.0, 'K', output.c_str()};
   cancelled_request = record(rcReceiveByPeriod, &params, dispatcher.port());
   TClientRequestRec& request = cancelled_request;
+  watched = &request;
   first_file_sent = &first_sent;
   run(request, kQuick, cancel_after_the_first_file);
   service.stop();

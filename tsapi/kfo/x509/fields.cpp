@@ -8,7 +8,6 @@
 namespace kfo {
 namespace {
 
-constexpr u8 kBmpStringTag = 0x1E;
 constexpr u8 kIssuerUniqueIdTag = 0x81;
 constexpr u8 kSubjectUniqueIdTag = 0x82;
 constexpr u8 kExtensionsTag = 0xA3;
@@ -41,7 +40,7 @@ StringDecoder string_decoder(u8 identifier, const char** name) {
     case tag::kPrintableString: return *name = "ASN1_Decode_PrintableString", ASN1_Decode_PrintableString;
     case tag::kT61String: return *name = "ASN1_Decode_T61String", ASN1_Decode_T61String;
     case tag::kIa5String: return *name = "ASN1_Decode_IA5String", ASN1_Decode_IA5String;
-    case kBmpStringTag: return *name = "ASN1_Decode_BMPString", ASN1_Decode_BMPString;
+    case tag::kBmpString: return *name = "ASN1_Decode_BMPString", ASN1_Decode_BMPString;
     default: return nullptr;
   }
 }
