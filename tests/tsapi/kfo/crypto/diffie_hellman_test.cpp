@@ -89,7 +89,9 @@ TEST(DiffieHellman, PublicValuesThatFixTheAgreementAreRefused) {
   std::vector<u8> p_minus_1 = p, zero(length), one(length), p_plus_1 = p;
   p_minus_1.back() -= 1;  // p is odd.
   one.back() = 1;
-  p_plus_1.back() += 1;
+  // p + 1, carried: about one prime in 128 ends in FF.
+  for (auto byte = p_plus_1.rbegin(); byte != p_plus_1.rend() && ++*byte == 0; ++byte) {
+  }
   for (const std::vector<u8>* y : {&zero, &one, &p_minus_1, &p, &p_plus_1}) {
     EXPECT_EQ(DH_Compute_Agreement(agreed.data(), y->data(), x.data(), 16, &made.params), kDhBadData);
   }
