@@ -145,6 +145,7 @@ TEST(RequestWorker, CancellingADownloadStopsItBetweenTwoFiles) {
   TClientRequestRec& request = cancelled_request;
   watched = &request;
   first_file_sent = &first_sent;
+  cancelled = -1;
   run(request, kQuick, cancel_after_the_first_file);
   service.stop();
   EXPECT_EQ(cancelled, 1);
