@@ -9,9 +9,9 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
-#include <chrono>
 #include <filesystem>
 
+#include "bench/timing.h"
 #include "tests/support/openssl_answers.h"
 #include "tests/support/temp_folder.h"
 #include "tsapi/answer_reading.h"
@@ -20,14 +20,9 @@
 
 namespace {
 
-constexpr int kBatch = 200;
+using bench::seconds_for;
 
-template <typename Work>
-double seconds_for(Work work) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kBatch; ++i) work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+constexpr int kBatch = 200;
 
 bool openssl_verifies(const std::string& text) {
   std::string base64;
@@ -77,20 +72,26 @@ void VerifyTSValidity(benchmark::State& state) {
                               certificate + static_cast<long>(answer.signerCertificate.size()));
   double ours_total = 0, theirs_total = 0;
   for (auto _ : state) {
-    const double ours = seconds_for([&] {
-      if (tsapi::Verify_TS_Answer(answer.text.c_str(), length, nullptr, 0) != TS_OK)
-        state.SkipWithError("refused");
-    });
-    const double files = seconds_for([&] {
-      tsapi::TS_Write_File(tsapi::kCertificateListFile, field.data(), size32(field));
-      tsapi::TS_Write_File(tsapi::kCertificateFile, answer.signerCertificate.data(),
-                           size32(answer.signerCertificate));
-    });
+    const double ours = seconds_for(
+        [&] {
+          if (tsapi::Verify_TS_Answer(answer.text.c_str(), length, nullptr, 0) != TS_OK)
+            state.SkipWithError("refused");
+        },
+        kBatch);
+    const double files = seconds_for(
+        [&] {
+          tsapi::TS_Write_File(tsapi::kCertificateListFile, field.data(), size32(field));
+          tsapi::TS_Write_File(tsapi::kCertificateFile, answer.signerCertificate.data(),
+                               size32(answer.signerCertificate));
+        },
+        kBatch);
     state.SetIterationTime((ours - files) / kBatch);
     ours_total += ours - files;
-    theirs_total += seconds_for([&] {
-      if (!openssl_verifies(answer.text)) state.SkipWithError("OpenSSL refused");
-    });
+    theirs_total += seconds_for(
+        [&] {
+          if (!openssl_verifies(answer.text)) state.SkipWithError("OpenSSL refused");
+        },
+        kBatch);
   }
   std::filesystem::current_path(before);
   state.counters["openssl_us"] = {theirs_total * 1e6 / kBatch, benchmark::Counter::kAvgIterations};

@@ -4,24 +4,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
+#include "bench/timing.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tsapi/kfo/crypto/keys.h"
 #include "tests/tsapi/kfo/x509/certificates.h"
 
 namespace {
 
+using bench::seconds_for;
+
 using namespace kfo;
 
 constexpr int kBatch = 500;
-
-template <typename Work>
-double seconds_for(Work work) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kBatch; ++i) work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::vector<u8> certificate() {
   testing::Request r;
@@ -47,15 +41,19 @@ void compare_parsing(benchmark::State& state, const std::vector<u8>& der) {
   static testing::Parsed parsed;
   double ours_total = 0, theirs_total = 0;
   for (auto _ : state) {
-    const double ours = seconds_for([&] {
-      if (testing::parse(der, &parsed) != kOk) state.SkipWithError("Cert_Parse failed");
-    });
+    const double ours = seconds_for(
+        [&] {
+          if (testing::parse(der, &parsed) != kOk) state.SkipWithError("Cert_Parse failed");
+        },
+        kBatch);
     state.SetIterationTime(ours / kBatch);
     ours_total += ours;
-    theirs_total += seconds_for([&] {
-      const testing::X509Ptr theirs = testing::openssl_certificate(der);
-      if (!theirs) state.SkipWithError("d2i_X509 failed");
-    });
+    theirs_total += seconds_for(
+        [&] {
+          const testing::X509Ptr theirs = testing::openssl_certificate(der);
+          if (!theirs) state.SkipWithError("d2i_X509 failed");
+        },
+        kBatch);
   }
   state.counters["openssl_us"] = {theirs_total * 1e6 / kBatch, benchmark::Counter::kAvgIterations};
   state.counters["ratio"] = ours_total / theirs_total;

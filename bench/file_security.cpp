@@ -9,23 +9,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <functional>
 #include <random>
 
+#include "bench/timing.h"
 #include "tests/support/host.h"
 #include "tests/support/pki.h"
 
 namespace {
 
-constexpr size_t kFileSize = 64 << 20;
+using bench::seconds_for;
 
-template <typename Work>
-double seconds_for(Work work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+constexpr size_t kFileSize = 64 << 20;
 
 // The most memory that the work takes at once, in a process of its own, in MB.
 double peak_megabytes(const std::function<i32()>& work) {

@@ -5,24 +5,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <random>
 #include <sstream>
 
+#include "bench/timing.h"
 #include "tests/support/declaration_folder.h"
 #include "tests/support/host.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace {
 
-constexpr size_t kDeclarationSize = 50'000'000;
+using bench::seconds_for;
 
-template <typename Work>
-double seconds_for(Work work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+constexpr size_t kDeclarationSize = 50'000'000;
 
 // Like the lines of a declaration: numbers and a few recurring texts, in padded fields.
 std::string records(size_t size, std::mt19937& random) {

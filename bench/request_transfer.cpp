@@ -16,21 +16,17 @@
 
 #include <unistd.h>
 
+#include "bench/timing.h"
 #include "platform/files.h"
 #include "tests/support/request_peers.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
+using bench::seconds_for;
+
 constexpr size_t kFileSize = 64 << 20;
 constexpr size_t kPiece = 64 << 10;
-
-template <typename Work>
-double seconds_for(Work work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The process's resident memory, in bytes.
 long resident_bytes() {

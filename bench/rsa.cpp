@@ -4,33 +4,28 @@
 #include <benchmark/benchmark.h>
 #include <openssl/rsa.h>
 
-#include <chrono>
 #include <memory>
 
+#include "bench/timing.h"
 #include "tests/tsapi/kfo/crypto/keys.h"
 
 namespace {
 
+using bench::seconds_for;
+
 using namespace kfo;
 
 constexpr int kBatch = 200;
-
-template <typename Work>
-double seconds_for(Work work) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kBatch; ++i) work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // ours and theirs do the same operation once; the iteration's time is ours.
 template <typename Ours, typename Theirs>
 void compare(benchmark::State& state, Ours ours, Theirs theirs) {
   double ours_total = 0, theirs_total = 0;
   for (auto _ : state) {
-    const double seconds = seconds_for(ours);
+    const double seconds = seconds_for(ours, kBatch);
     state.SetIterationTime(seconds / kBatch);
     ours_total += seconds;
-    theirs_total += seconds_for(theirs);
+    theirs_total += seconds_for(theirs, kBatch);
   }
   state.counters["openssl_us"] = {theirs_total * 1e6 / kBatch, benchmark::Counter::kAvgIterations};
   state.counters["ratio"] = ours_total / theirs_total;
