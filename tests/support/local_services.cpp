@@ -136,11 +136,18 @@ void stamp(support::Peer& peer, EVP_PKEY* key, const support::CertificateNames& 
 }
 
 // 1101: keeps the declaration's container, its two parts, and the time stamp that follows it.
+// The payload that a request header announces; a length that is no count of bytes fails the connection.
+std::string payload_of(support::ServiceConnection& connection, const support::RequestHeader& header) {
+  const long long length = header.payload_length();
+  if (length < 0) throw std::runtime_error("no payload length in \"" + header.length + "\"");
+  return connection.read(static_cast<size_t>(length));
+}
+
 void take_declaration(support::ServiceConnection& connection, const fs::path& received, Log& log) {
   const std::optional<support::RequestHeader> declaration = connection.header();
   if (!declaration) return log.line("1101: no header");
   const std::string name = plain_name(declaration->name);
-  const std::string container = connection.read(static_cast<size_t>(declaration->payload_length()));
+  const std::string container = payload_of(connection, *declaration);
   write_file(received / (name + ".container"), container);
   // Version 2, E, cipher parameter, the envelope, the signature algorithm, the signature.
   if (container.size() >= 16 && le32(container, 0) == 2 && le32(container, 4) <= container.size() - 16) {
@@ -151,8 +158,7 @@ void take_declaration(support::ServiceConnection& connection, const fs::path& re
   if (declaration->flags & kStampFollows) {
     const std::optional<support::RequestHeader> stamp = connection.header();
     if (!stamp) return log.line("1101: no time stamp");
-    write_file(received / plain_name(stamp->name),
-               connection.read(static_cast<size_t>(stamp->payload_length())));
+    write_file(received / plain_name(stamp->name), payload_of(connection, *stamp));
   }
   log.line("1101: " + name + ", " + std::to_string(container.size()) + " bytes, flags " +
            std::to_string(declaration->flags));
