@@ -167,41 +167,44 @@ void check_request(const TClientRequestRec& request, const wchar_t* call) {
     fail(call, L"result " + hex(static_cast<unsigned long>(request.Result)) + L", " + message_of(request));
 }
 
-}  // namespace
+// What the three steps share: the work folder, our key store, the filing service's certificate and the
+// dispatcher.
+struct Filing {
+  std::wstring work;
+  std::string client_store, service_cert;
+  int32_t dispatcher_port;
 
-int wmain(int argc, wchar_t** argv) {
-  if (argc != 5) fail(L"usage", L"file_declaration WORK UPLOAD_URL TIME_STAMP_URL DISPATCHER_PORT");
-  const std::wstring work = std::wstring(argv[1]) + L"\\";
-  const std::string time_stamp_url = gbk(argv[3]);
-  const int32_t dispatcher_port = _wtoi(argv[4]);
-  const std::string client_store = gbk(work + L"keys\\client.p12"),
-                    service_cert = gbk(work + L"keys\\service.crt");
-  CreateDirectoryW((work + L"upload").c_str(), nullptr);
-  CreateDirectoryW((work + L"downloads").c_str(), nullptr);
+  // A chain node with our key and the filing service's certificate, which also roots the check of its peer.
+  TCipherNode chain_node(uint16_t flags) const {
+    TCipherNode node{};
+    node.RootStoreType = node.KeyStoreType = node.PeerStoreType = KVRA_STORE_FILE;
+    node.RootLocation = node.PeerLocation = service_cert.c_str();
+    node.KeyLocation = client_store.c_str();
+    node.KeyPassword = kStorePassword;
+    node.Flags = flags;
+    return node;
+  }
+};
 
-  check(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), L"CoInitializeEx");
-  IYarnwickNewAFX* control = nullptr;
-  check(CoCreateInstance(__uuidof(YarnwickNewAFX), nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&control)),
-        L"CoCreateInstance");
-  check(control->put_URL(Bstr(argv[2])), L"URL");
-
-  // 1. Pack, sign and seal, post.
+// 1. The control packs the declaration; Kvracrpt signs and seals it; the control posts it. The package's
+// path.
+std::wstring pack_seal_and_post(const Filing& filing, IYarnwickNewAFX* control) {
   Bstr package_text;
-  check(control->dovr(kFormal, kForeignTrade, Bstr(kEnterpriseCode), Bstr(work + L"declaration"),
+  check(control->dovr(kFormal, kForeignTrade, Bstr(kEnterpriseCode), Bstr(filing.work + L"declaration"),
                       Bstr(kDeclarationDate), package_text.out()),
         L"dovr");
   if (package_text.str().empty()) fail(L"dovr", L"no package: the control's box says why");
-  const std::wstring package = work + L"upload\\WMSB_3301960001_20260515.zip";
+  const std::wstring package = filing.work + L"upload\\WMSB_3301960001_20260515.zip";
   write_file(package, unbase64(package_text.str()));
   say(L"1 dovr: packed the formal declaration of a foreign-trade enterprise, " +
       std::to_wstring(read_file(package).size()) + L" bytes of zip");
 
   const std::wstring container = package + L".kvr", envelope = container + L".env",
                      signature = container + L".sig";
-  int32_t status =
-      KVRA_EncryptFile(0, 0, KVRA_STORE_FILE, service_cert.c_str(), nullptr, KVRA_STORE_FILE,
-                       client_store.c_str(), kStorePassword, KVRA_STORE_FILE, service_cert.c_str(), nullptr,
-                       gbk(container).c_str(), nullptr, gbk(package).c_str(), KVRA_MODE_COMBINED, 0);
+  int32_t status = KVRA_EncryptFile(
+      0, 0, KVRA_STORE_FILE, filing.service_cert.c_str(), nullptr, KVRA_STORE_FILE,
+      filing.client_store.c_str(), kStorePassword, KVRA_STORE_FILE, filing.service_cert.c_str(), nullptr,
+      gbk(container).c_str(), nullptr, gbk(package).c_str(), KVRA_MODE_COMBINED, 0);
   if (status != 0) fail(L"KVRA_EncryptFile", L"status " + hex(static_cast<unsigned long>(status)));
   say(L"1 KVRA_EncryptFile: signed with our key and sealed for the filing service, " +
       std::to_wstring(read_file(container).size()) + L" bytes of container");
@@ -218,23 +221,25 @@ int wmain(int argc, wchar_t** argv) {
       L"senddovr");
   if (sent != 0) fail(L"senddovr", L"not accepted: the control's box says why");
   say(L"1 senddovr: 0, the filing server has accepted the package");
+  return package;
+}
 
-  // 2. Upload with a time stamp; check and read the stamp.
-  TCipherNode seal{};
-  seal.RootStoreType = seal.KeyStoreType = seal.PeerStoreType = KVRA_STORE_FILE;
-  seal.RootLocation = seal.PeerLocation = service_cert.c_str();
-  seal.KeyLocation = client_store.c_str();
-  seal.KeyPassword = kStorePassword;
-  seal.Flags = KVRA_NODE_SIDE_FILES;  // the envelope, signature, digest and time stamp beside the package
+// 2. The request client uploads the package with a time stamp; VelmoTimeStamp checks and reads the stamp.
+void upload_with_time_stamp(const Filing& filing, const std::wstring& package,
+                            const std::string& time_stamp_url) {
+  // The envelope, signature, digest and time stamp beside the package.
+  const TCipherNode seal = filing.chain_node(KVRA_NODE_SIDE_FILES);
   const std::string declaration = gbk(package);
   TUploadDeclParams upload{rcUploadDeclaration, declaration.c_str(), time_stamp_url.c_str(), 0};
-  TClientRequestRec request = request_for(rcUploadDeclaration, &upload, dispatcher_port, &seal);
+  TClientRequestRec request = request_for(rcUploadDeclaration, &upload, filing.dispatcher_port, &seal);
   ClientRequest(0, &request, nullptr);
   check_request(request, L"ClientRequest 1101");
   say(L"2 ClientRequest 1101: 0, \"" + message_of(request) + L"\", with the time stamp of the envelope");
   FreeReturnedMem(&request);
 
-  const std::string stamp = read_file(package + L".pem"), stamper = read_file(work + L"keys\\tsa.der");
+  const std::string stamp = read_file(package + L".pem"), stamper = read_file(filing.work + L"keys\\tsa.der");
+  if (stamper.size() > UINT16_MAX)
+    fail(L"VerifyTSValidity", L"the time-stamp service's certificate is too long");
   const uint32_t verified = VerifyTSValidity(stamp.c_str(), static_cast<uint32_t>(stamp.size()),
                                              reinterpret_cast<const uint8_t*>(stamper.data()),
                                              static_cast<uint16_t>(stamper.size()));
@@ -247,20 +252,19 @@ int wmain(int argc, wchar_t** argv) {
                                   time, &time_length);
   if (read != TS_OK) fail(L"GetTSInfo", L"status " + hex(read));
   say(L"2 GetTSInfo: stamped " + widen(time, 936) + L" by " + widen(issuer, 936));
+}
 
-  // 3. Download the feedback and open its container; the control unpacks it where the user says.
-  TCipherNode open{};
-  open.RootStoreType = open.KeyStoreType = open.PeerStoreType = KVRA_STORE_FILE;
-  open.RootLocation = open.PeerLocation = service_cert.c_str();  // whose signature must be on it
-  open.KeyLocation = client_store.c_str();
-  open.KeyPassword = kStorePassword;
+// 3. The request client downloads the feedback, which comes sealed for us, and the control unpacks it where
+// the user says.
+void receive_and_unpack(const Filing& filing, IYarnwickNewAFX* control) {
+  const TCipherNode open = filing.chain_node(0);  // the service's signature must be on it
   SYSTEMTIME now;
   GetLocalTime(&now);
   double today = 0;
   SystemTimeToVariantTime(&now, &today);
-  const std::string downloads = gbk(work + L"downloads");
+  const std::string downloads = gbk(filing.work + L"downloads");
   TFeedbackQuery query{"3301960001", nullptr, today - 30, downloads.c_str()};
-  request = request_for(rcReceiveFeedback, &query, dispatcher_port, &open);
+  TClientRequestRec request = request_for(rcReceiveFeedback, &query, filing.dispatcher_port, &open);
   ClientRequest(0, &request, nullptr);
   check_request(request, L"ClientRequest 1102");
   const auto* item = static_cast<const TResultItem*>(request.Data);
@@ -280,6 +284,27 @@ int wmain(int argc, wchar_t** argv) {
     check(control->sbfk(Bstr(base64(feedback)), &unpacked), L"sbfk");
   if (unpacked != 0) fail(L"sbfk", L"not unpacked: the control's box says why");
   say(L"3 sbfk: 0, the feedback files are in the folder that the user chose");
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 5) fail(L"usage", L"file_declaration WORK UPLOAD_URL TIME_STAMP_URL DISPATCHER_PORT");
+  const std::wstring work = std::wstring(argv[1]) + L"\\";
+  const Filing filing{work, gbk(work + L"keys\\client.p12"), gbk(work + L"keys\\service.crt"),
+                      _wtoi(argv[4])};
+  CreateDirectoryW((work + L"upload").c_str(), nullptr);
+  CreateDirectoryW((work + L"downloads").c_str(), nullptr);
+
+  check(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), L"CoInitializeEx");
+  IYarnwickNewAFX* control = nullptr;
+  check(CoCreateInstance(__uuidof(YarnwickNewAFX), nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&control)),
+        L"CoCreateInstance");
+  check(control->put_URL(Bstr(argv[2])), L"URL");
+
+  const std::wstring package = pack_seal_and_post(filing, control);
+  upload_with_time_stamp(filing, package, gbk(argv[3]));
+  receive_and_unpack(filing, control);
 
   control->Release();
   CoUninitialize();
