@@ -102,11 +102,12 @@ i32 rewrite_key_store(const std::string& location, const Secret& old_password, c
   Secret der;
   der.resize(static_cast<size_t>(length));
   u8* next = der.data();
-  i2d_PKCS12(rewritten.get(), &next);
+  if (i2d_PKCS12(rewritten.get(), &next) != length) return HVE_ERR_INTERNAL;
 
   const std::string staged = location + ".new~";
   try {
-    platform::File file(staged, platform::File::kReplace);
+    // It holds a private key, if under a password: for its owner alone, as a key file of the library is.
+    platform::File file(staged, platform::File::kReplaceForOwner);
     file.write({reinterpret_cast<const char*>(der.data()), der.size()});
     file.close();
   } catch (const platform::FileError&) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "tests/support/file_access.h"
 #include "tests/support/host.h"
 #include "tests/support/pki.h"
 
@@ -234,6 +235,7 @@ TEST_F(HolvaneTest, ChangesAPasswordAndKeepsTheOldStoreOnAFailure) {
   Session reopened, refused;
   EXPECT_EQ(reopened.open(store, gbk("新口令")), HVE_OK);
   EXPECT_EQ(refused.open(store, "old"), HVE_ERR_PASSWORD);
+  EXPECT_TRUE(support::is_for_its_owner_alone(folder_, "party.p12"));
   run_on_host(folder_, "openssl pkcs12 -in party.p12 -passin pass:新口令 -noout");
 }
 
