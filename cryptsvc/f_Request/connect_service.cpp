@@ -32,6 +32,10 @@ bool TRequestThread::ConnectTo(const std::string& host, i32 port) {
 bool TRequestThread::ConnectViaProxy(const std::string& host, i32 port) {
   const TProxyRec& proxy = *Request->Proxy;
   if (!ConnectTo(or_empty(proxy.Host), proxy.Port)) return false;
+  // Only a dotted IPv4 address and a port go to the proxy: any other text in the caller's address would
+  // become part of what the proxy is told.
+  const std::optional<platform::Ipv4Address> target = wire::parse_dotted(host);
+  const std::optional<u16> target_port = port_of(port);
   switch (proxy.Kind) {
     case pkSocks5: {
       u8 choice[wire::kSocksChoiceSize];
@@ -49,8 +53,6 @@ bool TRequestThread::ConnectViaProxy(const std::string& host, i32 port) {
         if (status[1] != 0) return refuse(messages::kProxyRefusedLogin());
       }
       // Method 0, or one that the proxy should not have chosen, whose refusal comes with the reply.
-      const std::optional<platform::Ipv4Address> target = wire::parse_dotted(host);
-      const std::optional<u16> target_port = port_of(port);
       u8 reply[wire::kSocksConnectReplySize];
       if (!target || !target_port || !SendString(Socket, wire::socks_connect(*target, *target_port)) ||
           Socket.receive_all(reply, std::nullopt) != static_cast<i32>(sizeof reply))
@@ -58,7 +60,8 @@ bool TRequestThread::ConnectViaProxy(const std::string& host, i32 port) {
       return reply[1] == 0;
     }
     case pkHttpConnect: {
-      if (!SendString(Socket, wire::http_connect(host, port))) return false;
+      if (!target || !target_port) return refuse(messages::kProxyCannotConnect());
+      if (!SendString(Socket, wire::http_connect(wire::dotted(*target), *target_port))) return false;
       // A byte at a time, so that nothing of the service's first bytes is taken with the proxy's head.
       std::string head;
       u8 byte = 0;

@@ -161,5 +161,32 @@ TEST(RequestConnections, RefusesAnHttpProxysReplyThatIsTooLongOrNotTheOneExpecte
   }
 }
 
+TEST(RequestConnections, TellsAProxyNothingButADottedAddressAndAPort) {
+  for (const i32 kind : {pkSocks5, pkHttpConnect}) {
+    std::string told;
+    support::LoopbackServer proxy([&](support::Peer& peer) {
+      if (kind == pkSocks5) {
+        peer.read(4);  // its greeting
+        peer.write("\x05\x00"s);
+        told += peer.read(10);  // a request to connect
+      } else {
+        told += peer.read_through("\r\n\r\n");
+      }
+    });
+    const TProxyRec through{kind, "127.0.0.1", proxy.port(), nullptr, nullptr};
+    for (const char* address : {"127.0.0.1\r\nX-Injected: 1", "localhost"}) {
+      TClientRequestRec request = record(rcSendText, "text", support::unused_port());
+      request.ServerAddr = address;
+      request.Proxy = &through;
+      run(request);
+      EXPECT_EQ(request.Result, ERR_CONNECT) << kind << " " << address;
+      EXPECT_EQ(message_of(request), "代理服务器无法连接到指定的服务器") << kind;
+      FreeReturnedMem(&request);
+    }
+    proxy.stop();
+    EXPECT_EQ(told, "") << kind;
+  }
+}
+
 }  // namespace
 }  // namespace cryptsvc::testing
