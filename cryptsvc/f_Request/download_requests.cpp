@@ -101,8 +101,12 @@ i32 TRequestThread::ReceiveItemFile(Download kind, const std::string& folder,
   append(item);
   if (ReplyFlags & wire::kReplyContainer)
     item->Result = Request->CipherChain ? OpenWithChain(folder, &current) : ERR_KEY_STORE_FILE_MISSING;
-  // The file of that name is replaced only by a whole one; if that fails, the old file stays.
-  if (!platform::replace_file(current, file_name)) item->Result = ERR_WRITE_FILE;
+  // The file of that name is replaced only by a whole one; if that fails, the old file stays, and the request
+  // ends, so that the next file to arrive cannot take the place of the bytes that could not be put in place.
+  if (!platform::replace_file(current, file_name)) {
+    item->Result = ERR_WRITE_FILE;
+    return ERR_WRITE_FILE;
+  }
   return 0;
 }
 

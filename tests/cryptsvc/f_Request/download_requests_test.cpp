@@ -298,20 +298,29 @@ TEST_F(DownloadRequests, AFileThatCannotBeWrittenIsNeitherAcknowledgedNorPutInPl
   EXPECT_EQ(folder.read("out/old.dbf"), "the old file");
   FreeReturnedMem(&request);
 
-  // A file whose name is taken by a folder cannot replace it: the item says so.
+  // A file whose name is taken by a folder cannot replace it: the item and the request say so, and its bytes
+  // stay where they arrived.
   platform::remove_file(folder.path("out/tmp21.~lo/blocker"));
   platform::remove_empty_folder(folder.path("out/tmp21.~lo"));
   folder.write("out/taken.dbf/inside", "stays");
-  support::Service replacing = sending_one_file("taken.dbf", "new", 0);
+  support::Service replacing([](ServiceConnection& connection) {
+    connection.greeting();
+    connection.header();
+    connection.read(63);
+    connection.send_file("taken.dbf", "new", 1);
+    connection.send_file("next.dbf", "next", 0);
+  });
   support::Dispatcher second(replacing.port());
   const TFeedbackQuery feedback{"1", nullptr, 0, output.c_str()};
   TClientRequestRec blocked = record(rcReceiveFeedback, &feedback, second.port());
   run(blocked);
   replacing.stop();
-  EXPECT_EQ(blocked.Result, 0);
+  EXPECT_EQ(blocked.Result, ERR_WRITE_FILE);
   EXPECT_THAT(items_of(static_cast<TResultItem*>(blocked.Data)),
               ElementsAre(Pair(out("taken.dbf"), ERR_WRITE_FILE)));
   EXPECT_EQ(folder.read("out/taken.dbf/inside"), "stays");
+  EXPECT_EQ(folder.read("out/tmp21.~lo"), "new");
+  EXPECT_EQ(folder.read("out/next.dbf"), "(missing)");
   FreeReturnedMem(&blocked);
 }
 
