@@ -59,13 +59,13 @@ TEST_F(BmpString, DecodesToGbText) {
   };
   for (const auto& [der, gb] : {
            Case{"1E 04 4E 2D 65 87", "D6 D0 CE C4"}, Case{"1E 04 00 41 00 62", "41 62"},
-           Case{"1E 02 00 B0", "A1 E3"},  // a GB2312 character below U+0100 keeps its pair
-           Case{"1E 02 00 E9", "A8 A6"},  // so is U+00E9
-           Case{"1E 02 00 41", "41"},     // ASCII stays single bytes
-           Case{"1E 02 00 C0", "CD CD"},  // other values below U+0100 are unmapped ones,
+           Case{"1E 02 00 B0", "A1 E3"},           // a GB2312 character below U+0100 keeps its pair
+           Case{"1E 02 00 E9", "A8 A6"},           // so is U+00E9
+           Case{"1E 02 00 41", "41"},              // ASCII stays single bytes
+           Case{"1E 02 00 C0", "CD CD"},           // other values below U+0100 are unmapped ones,
            Case{"1E 04 00 C0 00 41", "CD CD 41"},  // so that they take no byte after them
-           Case{"1E 02 00 80", "CD CD"},
-           Case{"1E 02 AC 00", "CD CD"},  // a character outside GB2312
+           Case{"1E 02 00 80", "CD CD"},           // the first of them
+           Case{"1E 02 AC 00", "CD CD"},           // a character outside GB2312
            Case{"1E 04 30 FB 20 15", "A1 A4 A1 AA"},
            Case{"1E 03 4E 2D 65", "D6 D0"},                     // a last octet without its partner
            Case{"1E 00", ""}, Case{"1E 81 02 4E 2D", "D6 D0"},  // a long length field
