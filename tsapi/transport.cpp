@@ -1,5 +1,7 @@
 #include "tsapi/transport.h"
 
+#include <algorithm>
+
 #include "tsapi/http.h"
 #include "tsapi/include/VelmoTimeStamp.h"
 
@@ -21,20 +23,36 @@ bool is_host_name(const char* host) {
   return *host == '\0' || (*host >= 'a' && *host <= 'z') || (*host >= 'A' && *host <= 'Z');
 }
 
-// Ends early when there is something to read.
-Wait sit_out_grace(const Socket& sock, Clock::time_point grace_end) {
-  return sock.wait_readable(std::chrono::ceil<std::chrono::milliseconds>(grace_end - Clock::now()));
+// Ends early when there is something to read. The read after it tells what the wait found.
+void sit_out_grace(const Socket& sock, Clock::time_point grace_end) {
+  (void)sock.wait_readable(std::chrono::ceil<std::chrono::milliseconds>(grace_end - Clock::now()));
+}
+
+// How long an answer without a length may stay silent before it counts as whole: the grace, or the caller's
+// time-out when that is longer. Without a limit only the peer's close ends it.
+platform::WaitLimit silence_of(const Patience& patience) {
+  const platform::WaitLimit limit = limit_of(patience.timeout_sec);
+  if (!limit) return std::nullopt;
+  return std::max(*limit, patience.grace);
 }
 
 std::optional<std::string> receive_answer(const Socket& sock, const Patience& patience) {
   u8 buffer[kMaxAnswerSize + 1];  // One byte more shows that an answer is too long.
   u32 filled = 0;
-  Clock::time_point grace_end = Clock::now() + patience.grace;
+  const Clock::time_point grace_end = Clock::now() + patience.grace;
   HttpAnswer answer{HttpAnswer::kIncomplete};
 
   while (answer.state != HttpAnswer::kComplete) {
+    // Each piece of an answer without a length starts its silence again, so one that is still arriving
+    // is not cut.
     const bool open_ended = answer.state == HttpAnswer::kOpenEnded;
-    if (sit_out_grace(sock, grace_end) == Wait::kTimedOut && open_ended) break;
+    if (open_ended) {
+      const Wait wait = sock.wait_readable(silence_of(patience));
+      if (wait == Wait::kTimedOut) break;
+      if (wait == Wait::kFailed) return std::nullopt;
+    } else {
+      sit_out_grace(sock, grace_end);
+    }
 
     u32 received = 0;
     bool closed = false;
@@ -47,9 +65,6 @@ std::optional<std::string> receive_answer(const Socket& sock, const Patience& pa
 
     answer = read_answer(text_of({buffer, filled}));
     if (answer.state == HttpAnswer::kRefused) return std::nullopt;
-    const bool begins_late =
-        answer.state == HttpAnswer::kOpenEnded && !open_ended && Clock::now() >= grace_end;
-    if (begins_late) grace_end = Clock::now() + patience.grace;
   }
   return std::move(answer.body);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/loopback_server.h"
+#include "tsapi/include/VelmoTimeStamp.h"
 
 namespace tsapi {
 namespace {
@@ -75,12 +76,42 @@ TEST(Transport, TheTimeOutBeginsWhereTheGraceEnds) {
   EXPECT_EQ(exchange({1, 1ms}, sends_and_stays("")), std::nullopt);
 }
 
-TEST(Transport, AnAnswerWithoutALengthThatBeginsLateIsNotCutAfterItsHeaders) {
-  const auto late_and_slow = [](Peer& peer) {
-    std::this_thread::sleep_for(1200ms);
-    sends_and_stays(kNoLength + "abcdef")(peer);
+// Pieces of an answer, each at its time after the request has come, and then the close at `closes_at`, or
+// none: the server then waits for the client to go.
+struct Piece {
+  std::chrono::milliseconds at;
+  std::string bytes;
+};
+
+auto on_schedule(std::vector<Piece> pieces, std::optional<std::chrono::milliseconds> closes_at) {
+  return [pieces = std::move(pieces), closes_at](Peer& peer) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const Piece& piece : pieces) {
+      std::this_thread::sleep_until(start + piece.at);
+      peer.write(piece.bytes);
+    }
+    if (closes_at) {
+      std::this_thread::sleep_until(start + *closes_at);
+    } else {
+      peer.read_until_closed();
+    }
   };
-  EXPECT_EQ(exchange({60, 1s}, late_and_slow), "abcdef");
+}
+
+// These take real seconds: the grace is the one every caller gets.
+TEST(Transport, AnAnswerWithoutALengthLastsWhileItsPiecesKeepComing) {
+  const Patience no_time_out_of_its_own{.timeout_sec = 0};
+  EXPECT_EQ(exchange(no_time_out_of_its_own,
+                     on_schedule({{1300ms, kNoLength + "ab"}, {3300ms, "cd"}, {5800ms, "ef"}, {7300ms, "gh"}},
+                                 13s)),
+            "abcdefgh");
+  EXPECT_EQ(exchange(no_time_out_of_its_own, on_schedule({{4500ms, kNoLength}, {5300ms, "abcdef"}}, {})),
+            "abcdef");
+}
+
+TEST(Transport, WithoutATimeOutAnAnswerWithoutALengthLastsUntilThePeerCloses) {
+  const Patience no_limit{.timeout_sec = TS_NO_TIMEOUT};
+  EXPECT_EQ(exchange(no_limit, on_schedule({{0ms, kNoLength + "abc"}, {6500ms, "def"}}, 8s)), "abcdef");
 }
 
 TEST(Transport, ConnectsByNameAndTellsALookUpFailureFromARefusal) {

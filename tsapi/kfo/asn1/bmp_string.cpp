@@ -83,7 +83,9 @@ u32 ASN1_Decode_BMPString(u32 length, const u8* der, DATA_BUFFER* text) {
   for (size_t at = 0; at + 1 < content.size(); at += 2) {
     const u16 unicode = static_cast<u16>(content[at] << 8 | content[at + 1]);
     const u16 code = code_of(unicode);
-    if (unicode < 0x100 && code == 0) {
+    // Only ASCII stands alone: a lone byte of 80 or more would take the next byte as the rest of its
+    // character.
+    if (unicode < 0x80) {
       *out++ = static_cast<u8>(unicode);
     } else {
       const u16 pair = code != 0 ? code : kUnmapped;

@@ -104,7 +104,8 @@ Modulus::Modulus(const Digit* m, u32 digits) : m_(m), digits_(digits), odd_((m[0
   to_limbs(r_squared_, limbs_, *reduced, n);
 }
 
-Modulus::~Modulus() { wipe_object(r_squared_); }
+// Its copy of the modulus (a prime, in the private-key operation) and the inverse are as secret as R^2.
+Modulus::~Modulus() { wipe(this, sizeof *this); }
 
 void Modulus::multiply(Limb* a, const Limb* b, const Limb* c) const {
   const u32 n = limbs_;

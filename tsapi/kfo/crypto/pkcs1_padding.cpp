@@ -12,6 +12,7 @@ namespace {
 constexpr u32 kPublicKey = 0, kPrivateKey = 1;
 constexpr u8 kType0 = 0, kType1 = 1, kType2 = 2;
 constexpr u8 kMinCount = 7;
+constexpr u32 kMaxCount = 0xFF;
 
 bool allowed(u32 keyKind, u8 type, bool padding) {
   const bool random = type == kType2;
@@ -39,6 +40,8 @@ u32 PKCS1_Pad_Block(u32 keyKind, u8* block, u32* blockLenOut, const u8* data, u3
   if (blockLen < kPkcs1Overhead || dataLen > blockLen - kPkcs1Overhead) return kPadDataTooLong;
 
   const u32 m = blockLen - dataLen;
+  // Type 0 tells its padding in one byte, so a block that needs more zeros than that cannot be told.
+  if (blockType == kType0 && m - 4 > kMaxCount) return kPadDataTooLong;
   block[0] = 0x00;
   block[1] = blockType;
   switch (blockType) {

@@ -24,8 +24,8 @@ inline constexpr u32 kUnpadUnknownType = 0x10000028;
 // Type 2 draws its padding from the soft device's pool, which the system could not seed.
 inline constexpr u32 kPadNoRandom = 0x408;
 
-// Type 0: 00 00, a count byte c, c zeros, 00, data. Type 1: 00 01, 0xFF bytes, 00, data. Type 2: 00 02,
-// random non-zero bytes, 00, data.
+// Type 0: 00 00, a count byte c, c zeros, 00, data; so it pads with 7 to 255 zeros. Type 1: 00 01, 0xFF
+// bytes, 00, data. Type 2: 00 02, random non-zero bytes, 00, data.
 u32 PKCS1_Pad_Block(u32 keyKind, u8* block, u32* blockLenOut, const u8* data, u32 dataLen, u32 blockLen,
                     u8 blockType);
 // Reads no further than the shorter of the two lengths.

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 
 #include "tests/support/hex.h"
+#include "tests/support/host.h"
 #include "tests/support/kfo_fixture.h"
+#include "tests/support/temp_folder.h"
 #include "tsapi/kfo/asn1/error_log.h"
 #include "tsapi/kfo/asn1/owned.h"
 
@@ -57,10 +59,13 @@ TEST_F(BmpString, DecodesToGbText) {
   };
   for (const auto& [der, gb] : {
            Case{"1E 04 4E 2D 65 87", "D6 D0 CE C4"}, Case{"1E 04 00 41 00 62", "41 62"},
-           Case{"1E 02 00 B0", "A1 E3"},  // a GB2312 character below U+0100 keeps its pair
-           Case{"1E 02 00 E9", "A8 A6"},  // so is U+00E9
-           Case{"1E 02 00 C0", "C0"},     // other values below U+0100 stay single bytes
-           Case{"1E 02 AC 00", "CD CD"},  // a character outside GB2312
+           Case{"1E 02 00 B0", "A1 E3"},           // a GB2312 character below U+0100 keeps its pair
+           Case{"1E 02 00 E9", "A8 A6"},           // so is U+00E9
+           Case{"1E 02 00 41", "41"},              // ASCII stays single bytes
+           Case{"1E 02 00 C0", "CD CD"},           // other values below U+0100 are unmapped ones,
+           Case{"1E 04 00 C0 00 41", "CD CD 41"},  // so that they take no byte after them
+           Case{"1E 02 00 80", "CD CD"},           // the first of them
+           Case{"1E 02 AC 00", "CD CD"},           // a character outside GB2312
            Case{"1E 04 30 FB 20 15", "A1 A4 A1 AA"},
            Case{"1E 03 4E 2D 65", "D6 D0"},                     // a last octet without its partner
            Case{"1E 00", ""}, Case{"1E 81 02 4E 2D", "D6 D0"},  // a long length field
@@ -88,6 +93,35 @@ TEST_F(BmpString, EveryGb2312CharacterComesBackUnlessItLiesBelow0100) {
     }
   }
   EXPECT_EQ(below, 19);
+}
+
+// Python's codecs witness the mapping; the GBK decoder, that no byte joins its neighbour's character.
+TEST_F(BmpString, EveryCharacterDecodesToOneGbkCharacterOfItsOwn) {
+  std::vector<u8> der = {0x1E, 0x83, 0x02, 0x00, 0x00};
+  for (u32 unicode = 0; unicode <= 0xFFFF; ++unicode) {
+    der.push_back(static_cast<u8>(unicode >> 8));
+    der.push_back(static_cast<u8>(unicode));
+  }
+  Owned<DATA_BUFFER> text;
+  ASSERT_EQ(ASN1_Decode_BMPString(size32(der), der.data(), text.out()), kOk) << support::logged();
+
+  const support::TempFolder temp;
+  temp.write("text", text_of(view(*text)));
+  EXPECT_EQ(support::run_on_host(temp, R"(python3 -c '
+import sys
+text = open("text", "rb").read()
+def expected(unicode):
+    if unicode < 0x80:
+        return bytes([unicode])
+    try:
+        return chr(unicode).encode("gb2312")
+    except UnicodeEncodeError:
+        return b"\xCD\xCD"
+if text != b"".join(expected(unicode) for unicode in range(0x10000)):
+    sys.exit("not the mapping")
+print(len(text.decode("gbk")))
+')"),
+            "65536\n");
 }
 
 TEST_F(BmpString, MemoryRunsOut) {

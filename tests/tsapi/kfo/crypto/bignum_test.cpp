@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <openssl/bn.h>
 
+#include <algorithm>
 #include <memory>
+#include <new>
 #include <random>
 #include <vector>
 
 #include "tests/support/hex.h"
+#include "tsapi/kfo/crypto/montgomery.h"
 
 namespace kfo {
 namespace {
@@ -252,6 +255,25 @@ TEST(BigNum, OneDigitEdges) {
   EXPECT_EQ(BigNum_DigitBits(0), 0U);
   EXPECT_EQ(BigNum_DigitBits(0x80000000), 32U);
   EXPECT_EQ(BigNum_Bits(twelve, 3), 4U);
+}
+
+// BigNum_ModExp's context holds a copy of the modulus, which in the private-key operation is a prime, and
+// numbers derived from it. Here it lives in storage of the test's own, which must be all zero after its end.
+TEST(BigNum, AModulusLeavesNothingOfItselfBehind) {
+  const Number prime = {0xDB1F0A39, 0x7C3E5F21, 0x9A0C4E73, 0xE5D2B6F1};
+  const Number base = {0x12345678, 0x9ABCDEF0}, exponent = {0xFFFFFFFF, 0xFFFFFFFF, 0xF0F0F0F0};
+  alignas(Modulus) unsigned char storage[sizeof(Modulus)];
+  std::fill(std::begin(storage), std::end(storage), 0xA5);
+  auto* modulus = new (storage) Modulus(prime, 4);
+  Number power = {};
+  modulus->power(power, base, exponent, 3);
+  modulus->~Modulus();
+  EXPECT_EQ(std::count(std::begin(storage), std::end(storage), 0), std::ssize(storage));
+
+  Context c;
+  BN_mod_exp(c.result.get(), bn_of(base, 2).get(), bn_of(exponent, 3).get(), bn_of(prime, 4).get(),
+             c.ctx.get());
+  EXPECT_EQ(text(power, 4), text(c.result.get()));
 }
 
 }  // namespace

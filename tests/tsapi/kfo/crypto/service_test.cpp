@@ -422,6 +422,25 @@ TEST_F(Service, PaddingChecksKindTypeAndLength) {
   EXPECT_EQ(block[23], 0);
 }
 
+// The count byte of type 0 holds at most 255: every block with a count that fits comes back whole, and a
+// block that would need more is refused rather than written with its count cut.
+TEST_F(Service, TypeZeroPaddingWritesOnlyCountsThatItsByteHolds) {
+  constexpr u32 kBlockLength = 300;
+  const std::vector<u8> data(kBlockLength, 0xDA);
+  u8 block[kBlockLength], back[kBlockLength];
+  u32 length = 0, backLength = 0;
+  for (u32 dataLen = kBlockLength - 11; dataLen >= kBlockLength - 259; --dataLen) {
+    ASSERT_EQ(PKCS1_Pad_Block(1, block, &length, data.data(), dataLen, kBlockLength, 0), kPadOk) << dataLen;
+    ASSERT_EQ(PKCS1_Unpad_Block(0, back, &backLength, block, kBlockLength, kBlockLength), kPadOk) << dataLen;
+    EXPECT_EQ(to_hex({back, backLength}), to_hex({data.data(), dataLen}));
+  }
+  EXPECT_EQ(block[2], 0xFF);
+  for (const u32 dataLen : {kBlockLength - 260, kBlockLength - 267, 0U}) {
+    EXPECT_EQ(PKCS1_Pad_Block(1, block, &length, data.data(), dataLen, kBlockLength, 0), kPadDataTooLong)
+        << dataLen;
+  }
+}
+
 struct UnpadCase {
   const char* what;
   u32 keyKind;
