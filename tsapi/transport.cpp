@@ -1,7 +1,5 @@
 #include "tsapi/transport.h"
 
-#include <algorithm>
-
 #include "tsapi/http.h"
 #include "tsapi/include/VelmoTimeStamp.h"
 
@@ -28,12 +26,11 @@ void sit_out_grace(const Socket& sock, Clock::time_point grace_end) {
   (void)sock.wait_readable(std::chrono::ceil<std::chrono::milliseconds>(grace_end - Clock::now()));
 }
 
-// How long an answer without a length may stay silent before it counts as whole: the grace, or the caller's
-// time-out when that is longer. Without a limit only the peer's close ends it.
+// How long an answer without a length may stay silent before it counts as whole: the grace. Without a
+// time-out only the peer's close ends it.
 platform::WaitLimit silence_of(const Patience& patience) {
-  const platform::WaitLimit limit = limit_of(patience.timeout_sec);
-  if (!limit) return std::nullopt;
-  return std::max(*limit, patience.grace);
+  if (!limit_of(patience.timeout_sec)) return std::nullopt;
+  return patience.grace;
 }
 
 std::optional<std::string> receive_answer(const Socket& sock, const Patience& patience) {

@@ -20,9 +20,8 @@ struct Patience {
 
 // Posts `body` and returns the body of a whole and successful answer, as soon as it is there.
 //
-// An answer that announces no length ends when the peer closes, or once nothing more has come for the grace
-// (or the time-out, when that is longer): each piece starts that silence again. Without a time-out only the
-// close ends it.
+// An answer that announces no length ends when the peer closes, or once nothing more has come for the grace:
+// each piece starts that silence again. Without a time-out only the close ends it.
 std::optional<std::string> post(const char* url, std::string_view body, u32 content_length,
                                 Patience patience);
 

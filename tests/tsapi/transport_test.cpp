@@ -109,9 +109,11 @@ TEST(Transport, AnAnswerWithoutALengthLastsWhileItsPiecesKeepComing) {
             "abcdef");
 }
 
-TEST(Transport, WithoutATimeOutAnAnswerWithoutALengthLastsUntilThePeerCloses) {
-  const Patience no_limit{.timeout_sec = TS_NO_TIMEOUT};
-  EXPECT_EQ(exchange(no_limit, on_schedule({{0ms, kNoLength + "abc"}, {6500ms, "def"}}, 8s)), "abcdef");
+// A silence longer than the grace ends such an answer, whatever the time-out, unless there is no limit.
+TEST(Transport, OnlyWithoutATimeOutDoesAnAnswerWithoutALengthOutlastAPause) {
+  const auto pauses = [] { return on_schedule({{0ms, kNoLength + "abc"}, {6500ms, "def"}}, 8s); };
+  EXPECT_EQ(exchange(Patience{.timeout_sec = TS_NO_TIMEOUT}, pauses()), "abcdef");
+  EXPECT_EQ(exchange(Patience{.timeout_sec = 60}, pauses()), "abc");
 }
 
 TEST(Transport, ConnectsByNameAndTellsALookUpFailureFromARefusal) {
