@@ -7,9 +7,10 @@
 namespace support {
 namespace {
 
-// The authority's configuration: every name field that a request brings is kept, and a list is valid for a
-// week. A list names its authority by key identifier alone: openssl tags an issuer name of that extension
-// [4] EXPLICIT, which the library's format does not read.
+// The authority's configuration: it issues certificates of version 3 for time-stamp services, keeps every
+// name field that a request brings, and makes lists valid for a week. A list names its authority by key
+// identifier alone: openssl tags an issuer name of that extension [4] EXPLICIT, which the library's format
+// does not read.
 constexpr char kConfiguration[] = R"([req]
 distinguished_name = request_name
 string_mask = default
@@ -32,7 +33,10 @@ default_crl_days = 7
 policy = any_names
 preserve = yes
 unique_subject = no
+x509_extensions = issued
 crl_extensions = list_extensions
+[issued]
+extendedKeyUsage = critical, timeStamping
 [any_names]
 countryName = optional
 stateOrProvinceName = optional

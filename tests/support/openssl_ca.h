@@ -12,14 +12,14 @@ namespace support {
 
 class OpenSslCa {
  public:
-  // The authority "/C=CN/ST=Hubei/O=Witness CA/CN=Witness Root": its certificate in ca.pem, its key in ca.key.
-  // It writes names as PrintableString where they fit and signs with md5WithRSAEncryption, as the library's
-  // profile wants; it numbers its certificates from 7F on.
+  // The authority "/C=CN/ST=Hubei/O=Witness CA/CN=Witness Root": its certificate in ca.pem, its key in
+  // ca.key. It writes names as PrintableString where they fit and signs with md5WithRSAEncryption, as the
+  // library's profile wants; it numbers its certificates from 7F on.
   explicit OpenSslCa(const TempFolder& folder);
 
-  // `count` certificates for the one key in party.key, with a subject such as "/C=CN/CN=Party" kept in its
-  // order. Returns their serial numbers in hex, in the order issued; each is also the name of the file
-  // <serial>.pem.
+  // `count` certificates of version 3 for time stamping, for the one key in party.key, with a subject such as
+  // "/C=CN/CN=Party" kept in its order. Returns their serial numbers in hex, in the order issued; each is
+  // also the name of the file <serial>.pem.
   std::vector<std::string> issue(const std::string& subject, int count = 1);
 
   // `options` as openssl ca takes them beside -revoke, such as "-crl_reason superseded".
