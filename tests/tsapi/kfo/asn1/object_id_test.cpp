@@ -162,7 +162,8 @@ constexpr std::pair<u32, const char*> kDottedRows[] = {
 };
 
 std::string octets_by_openssl(const char* dotted) {
-  const std::unique_ptr<ASN1_OBJECT, decltype(&ASN1_OBJECT_free)> id(OBJ_txt2obj(dotted, 1), ASN1_OBJECT_free);
+  const std::unique_ptr<ASN1_OBJECT, decltype(&ASN1_OBJECT_free)> id(OBJ_txt2obj(dotted, 1),
+                                                                     ASN1_OBJECT_free);
   return id ? support::to_hex({OBJ_get0_data(id.get()), OBJ_length(id.get())}) : "unknown to OpenSSL";
 }
 

@@ -31,8 +31,9 @@ TEST_F(Md2Signatures, OpenSslRecoversTheDigestInfoOfOursAndOursVerifiesItsSignat
   const std::string text = "An export declaration, longer than one block of sixteen bytes.";
   folder.write("data", text);
   const Bytes data = bytes_of(text);
-  support::run_on_host(folder, std::string(kDigestInfo) +
-                                   "openssl pkeyutl -sign -inkey key.der -keyform DER -in info.der -out theirs");
+  support::run_on_host(folder,
+                       std::string(kDigestInfo) +
+                           "openssl pkeyutl -sign -inkey key.der -keyform DER -in info.der -out theirs");
   const std::string theirFile = folder.read("theirs");
   const Bytes theirs = bytes_of(theirFile);
   const std::vector<u8>& pub = test_key().publicDer;
@@ -46,21 +47,22 @@ TEST_F(Md2Signatures, OpenSslRecoversTheDigestInfoOfOursAndOursVerifiesItsSignat
               0U);
     ASSERT_EQ(length, kRsaMaxLength);
     folder.write("ours", std::string(text_of({signature, length})));
-    EXPECT_EQ(support::run_on_host(folder, std::string(kDigestInfo) +
-                                               "openssl pkeyutl -verifyrecover -inkey key.der -keyform DER "
-                                               "-in ours -out recovered\ncmp recovered info.der && echo same"),
-              "same\n");
+    EXPECT_EQ(
+        support::run_on_host(folder, std::string(kDigestInfo) +
+                                         "openssl pkeyutl -verifyrecover -inkey key.der -keyform DER "
+                                         "-in ours -out recovered\ncmp recovered info.der && echo same"),
+        "same\n");
 
-    EXPECT_EQ(Crypt_Verify_Signature(alg, pub.data(), size32(pub), data.data(), size32(data),
-                                     theirs.data(), size32(theirs)),
+    EXPECT_EQ(Crypt_Verify_Signature(alg, pub.data(), size32(pub), data.data(), size32(data), theirs.data(),
+                                     size32(theirs)),
               0U);
     EXPECT_EQ(Crypt_Verify_Signature(alg, pub.data(), size32(pub), data.data(), size32(data) - 1,
                                      theirs.data(), size32(theirs)),
               1U)
         << "other data";
   }
-  EXPECT_EQ(Crypt_Verify_Signature(2, pub.data(), size32(pub), data.data(), size32(data),
-                                   theirs.data(), size32(theirs)),
+  EXPECT_EQ(Crypt_Verify_Signature(2, pub.data(), size32(pub), data.data(), size32(data), theirs.data(),
+                                   size32(theirs)),
             1U)
       << "MD5";
 }

@@ -47,8 +47,8 @@ Reading read_list(const std::vector<u8>& der) {
   u32 parametersLength = 0;
   char n[kNameSlots][kSlotRoom] = {}, thisUpdate[64] = "", nextUpdate[64] = "";
   r.status = Crl_Parse(der.data(), size32(der), &r.version, &r.uid, parameters, &parametersLength, n[0], n[1],
-                       n[2], n[3], n[4], n[5], n[6], n[7], n[8], n[9], n[10], n[11], n[12], n[13], n[14], n[15],
-                       thisUpdate, nextUpdate);
+                       n[2], n[3], n[4], n[5], n[6], n[7], n[8], n[9], n[10], n[11], n[12], n[13], n[14],
+                       n[15], thisUpdate, nextUpdate);
   if (r.status != kOk) return r;
   r.parameters = to_hex({parameters, parametersLength});
   r.issuer = slots_of(n);
@@ -76,9 +76,12 @@ Reading read_list(const std::vector<u8>& der) {
 
 Slots openssl_slots(const X509_NAME* name) {
   const std::pair<u32, int> attributes[] = {
-      {kOidCountryName, NID_countryName},           {kOidStateOrProvinceName, NID_stateOrProvinceName},
-      {kOidLocalityName, NID_localityName},         {kOidOrganizationName, NID_organizationName},
-      {kOidOrganizationalUnitName, NID_organizationalUnitName}, {kOidCommonName, NID_commonName},
+      {kOidCountryName, NID_countryName},
+      {kOidStateOrProvinceName, NID_stateOrProvinceName},
+      {kOidLocalityName, NID_localityName},
+      {kOidOrganizationName, NID_organizationName},
+      {kOidOrganizationalUnitName, NID_organizationalUnitName},
+      {kOidCommonName, NID_commonName},
       {kOidEmailAddress, NID_pkcs9_emailAddress},
   };
   Slots slots;
