@@ -1,11 +1,10 @@
-// Signatures over MD2, digest codes 1 and 7, checked and made by OpenSSL. OpenSSL 3 has no MD2 of its own, so
-// the digest comes from Perl's Digest::MD2, itself checked against RFC 1319; OpenSSL does the RSA and writes
-// the DigestInfo around the digest.
+// Signatures over MD2, digest codes 1 and 7, checked and made by OpenSSL around an MD2 of its own.
 
 #include <gmock/gmock.h>
 
 #include "tests/support/host.h"
 #include "tests/support/kfo_fixture.h"
+#include "tests/support/md2_witness.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tsapi/kfo/crypto/keys.h"
 #include "tsapi/kfo/crypto/service.h"
@@ -16,14 +15,6 @@ namespace {
 using testing::test_key;
 using Md2Signatures = support::KfoTest;
 
-// In a folder that holds data and key.der: info.der, the DigestInfo of the data's MD2 as OpenSSL writes it.
-constexpr char kDigestInfo[] = R"sh(md2() { perl -MDigest::MD2=md2_hex -0777 -ne 'print md2_hex($_)' "$@"; }
-[ "$(printf abc | md2)" = da853b0d3f88d99b30283a69e6ded6bb ]
-printf 'asn1 = SEQUENCE:info\n[info]\nalgorithm = SEQUENCE:md2\ndigest = FORMAT:HEX,OCTETSTRING:%s\n'\
-'[md2]\nid = OID:md2\nparameters = NULL\n' "$(md2 data)" >info.cnf
-openssl asn1parse -genconf info.cnf -noout -out info.der
-)sh";
-
 TEST_F(Md2Signatures, OpenSslRecoversTheDigestInfoOfOursAndOursVerifiesItsSignature) {
   const support::TempFolder folder;
   const std::vector<u8>& key = test_key().privateDer;
@@ -32,8 +23,8 @@ TEST_F(Md2Signatures, OpenSslRecoversTheDigestInfoOfOursAndOursVerifiesItsSignat
   folder.write("data", text);
   const Bytes data = bytes_of(text);
   support::run_on_host(folder,
-                       std::string(kDigestInfo) +
-                           "openssl pkeyutl -sign -inkey key.der -keyform DER -in info.der -out theirs");
+                       support::md2_digest_info_of("data") +
+                           "openssl pkeyutl -sign -inkey key.der -keyform DER -in data.info -out theirs");
   const std::string theirFile = folder.read("theirs");
   const Bytes theirs = bytes_of(theirFile);
   const std::vector<u8>& pub = test_key().publicDer;
@@ -48,9 +39,9 @@ TEST_F(Md2Signatures, OpenSslRecoversTheDigestInfoOfOursAndOursVerifiesItsSignat
     ASSERT_EQ(length, kRsaMaxLength);
     folder.write("ours", std::string(text_of({signature, length})));
     EXPECT_EQ(
-        support::run_on_host(folder, std::string(kDigestInfo) +
+        support::run_on_host(folder, support::md2_digest_info_of("data") +
                                          "openssl pkeyutl -verifyrecover -inkey key.der -keyform DER "
-                                         "-in ours -out recovered\ncmp recovered info.der && echo same"),
+                                         "-in ours -out recovered\ncmp recovered data.info && echo same"),
         "same\n");
 
     EXPECT_EQ(Crypt_Verify_Signature(alg, pub.data(), size32(pub), data.data(), size32(data), theirs.data(),
