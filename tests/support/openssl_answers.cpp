@@ -147,7 +147,8 @@ std::vector<u8> openssl_certificate(EVP_PKEY* key, const CertificateNames& names
 OpenSslAnswer openssl_answer(const AnswerRecipe& recipe) {
   EVP_PKEY* key = recipe.key ? recipe.key : openssl_key();
   OpenSslAnswer answer;
-  answer.signerCertificate = openssl_certificate(key, recipe.names);
+  answer.signerCertificate =
+      recipe.signerCertificate.empty() ? openssl_certificate(key, recipe.names) : recipe.signerCertificate;
 
   // The signer's issuer and serial number, by position in its TBSCertificate: version, serial, algorithm,
   // issuer.

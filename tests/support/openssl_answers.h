@@ -36,6 +36,9 @@ struct AnswerRecipe {
   CertificateNames names{};
   // The signed attributes by their usual places: contentType 0, signingTime 1, messageDigest 2.
   std::vector<int> attributeOrder = {0, 1, 2};
+  // The signer's certificate, of version 3, for the key; if empty, openssl_certificate() of the key and
+  // names.
+  std::vector<u8> signerCertificate{};
 };
 
 struct OpenSslAnswer {

@@ -1,6 +1,7 @@
 // The three answer readers of the shipped library, on answers that OpenSSL signed.
 
 #include <VelmoTimeStamp.h>
+#include <openssl/pem.h>
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
@@ -8,6 +9,7 @@
 
 #include "tests/support/loopback_server.h"
 #include "tests/support/openssl_answers.h"
+#include "tests/support/openssl_ca.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -134,6 +136,62 @@ TEST(AnswerReaders, AStampFromTheServiceIsCheckedAndReadInFull) {
   EXPECT_THAT(detail(stamp, TS_DETAIL_ORGANIZATION), FieldsAre(TS_OK, 10u, "Velmo Test"));
   EXPECT_THAT(detail(stamp, TS_DETAIL_ISSUER_PROVINCE), FieldsAre(TS_OK, 7u, "Beijing"));
   EXPECT_THAT(detail(stamp, TS_DETAIL_EMAIL), FieldsAre(TS_OK, 14u, "tsa@example.cn"));
+}
+
+// What OpenSSL reads in a name: the text of an attribute, or of the first RDN.
+std::string openssl_text(const X509_NAME* name, int nid) {
+  char text[256] = "";
+  X509_NAME_get_text_by_NID(name, nid, text, sizeof text);
+  return text;
+}
+
+std::string openssl_first_value(const X509_NAME* name) {
+  const ASN1_STRING* value = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, 0));
+  return {reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
+          static_cast<size_t>(ASN1_STRING_length(value))};
+}
+
+// The service's certificate comes from an authority of the openssl program, so that each field of its issuer
+// differs from the same field of its subject.
+TEST(AnswerReaders, TheSignersSubjectAndIssuerFieldsAreTheirOwn) {
+  const support::InOwnFolder current;
+  support::OpenSslCa ca(current.folder);
+  const std::string serial =
+      ca.issue("/C=SG/ST=Beijing/O=Velmo Stamps/CN=Stamp Service/emailAddress=tsa@example.cn").at(0);
+  const std::string keyText = current.folder.read("party.key");
+  const std::unique_ptr<BIO, decltype(&BIO_free)> keyFile(
+      BIO_new_mem_buf(keyText.data(), static_cast<int>(keyText.size())), BIO_free);
+  const support::PkeyPtr key(PEM_read_bio_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr),
+                             EVP_PKEY_free);
+  ASSERT_NE(key, nullptr);
+  const OpenSslAnswer answer =
+      openssl_answer({.key = key.get(), .signerCertificate = ca.der_of_certificate(serial)});
+
+  const u8* p = answer.signerCertificate.data();
+  const std::unique_ptr<X509, decltype(&X509_free)> signer(
+      d2i_X509(nullptr, &p, static_cast<long>(answer.signerCertificate.size())), X509_free);
+  ASSERT_NE(signer, nullptr);
+  const X509_NAME* subject = X509_get_subject_name(signer.get());
+  const X509_NAME* issuer = X509_get_issuer_name(signer.get());
+  const std::pair<u32, std::string> details[] = {
+      {TS_DETAIL_ISSUER, openssl_first_value(issuer)},
+      {TS_DETAIL_COUNTRY, openssl_text(subject, NID_countryName)},
+      {TS_DETAIL_ORGANIZATION, openssl_text(subject, NID_organizationName)},
+      {TS_DETAIL_ISSUER_PROVINCE, openssl_text(issuer, NID_stateOrProvinceName)},
+      {TS_DETAIL_EMAIL, openssl_text(subject, NID_pkcs9_emailAddress)},
+  };
+  // Each read from the other name would differ.
+  EXPECT_NE(openssl_first_value(issuer), openssl_first_value(subject));
+  EXPECT_NE(openssl_text(subject, NID_countryName), openssl_text(issuer, NID_countryName));
+  EXPECT_NE(openssl_text(subject, NID_organizationName), openssl_text(issuer, NID_organizationName));
+  EXPECT_NE(openssl_text(issuer, NID_stateOrProvinceName), openssl_text(subject, NID_stateOrProvinceName));
+  EXPECT_NE(openssl_text(subject, NID_pkcs9_emailAddress), openssl_text(issuer, NID_pkcs9_emailAddress));
+
+  EXPECT_EQ(verify(answer.text), TS_OK);
+  for (const auto& [code, theirs] : details) {
+    EXPECT_THAT(detail(answer.text, code), FieldsAre(TS_OK, theirs.size(), theirs)) << code;
+  }
+  EXPECT_THAT(info(answer.text), FieldsAre(TS_OK, 2u, openssl_first_value(issuer), 26u, kSigningTime));
 }
 
 TEST(AnswerReaders, EachChangeAfterSigningHasItsCode) {
