@@ -200,6 +200,53 @@ TEST_F(DownloadRequests, RefusesBadParametersBeforeConnecting) {
   EXPECT_THAT(dispatcher.greetings(), IsEmpty());
 }
 
+// The output folder as callers write it: made with its parents, or refused with the request's message, never
+// the end of the process.
+TEST_F(DownloadRequests, MakeTheOutputFolderWhateverItsFormOrRefuseIt) {
+  folder.write("file", "not a folder");
+  const std::string root = folder.path("");
+  const std::string tricky = "\xD5\x5C";  // one character, whose second byte is that of a backslash
+  const struct {
+    i32 code;
+    std::string output, stored;  // `stored` is where the file lands, empty where the folder is refused
+  } cases[] = {
+      {rcReceiveFeedback, root + "f1/new1/new2", "f1/new1/new2/T/x.txt"},
+      {rcReceiveFeedback, root + "f2/new/", "f2/new/T/x.txt"},
+      {rcReceiveFeedback, root + "f3\\" + tricky + "\\", "f3/" + support::utf8(tricky) + "/T/x.txt"},
+      {rcReceiveByPeriod, root + "p1/new1\\new2/", "p1/new1/new2/x.txt"},
+      {rcReceiveByPeriod, root + tricky + "/" + tricky, support::utf8(tricky + "/" + tricky) + "/x.txt"},
+      {rcReceiveFeedback, root + "file/new1/new2", ""},
+      {rcReceiveByPeriod, root + "file\\new", ""},
+      {rcReceiveByPeriod, root + "file/", ""},
+  };
+  for (const auto& c : cases) {
+    support::Service service([&](ServiceConnection& connection) {
+      connection.greeting();
+      connection.header();
+      connection.read(c.code == rcReceiveFeedback ? 63 : 39);
+      connection.send_file("x.txt", "arrived", 0, "T");
+    });
+    support::Dispatcher dispatcher(service.port());
+    const TFeedbackQuery feedback{"1", nullptr, 0, c.output.c_str()};
+    const TPeriodQuery period{1104, 0, 45351.0, 45352.0, 'K', c.output.c_str()};
+    TClientRequestRec request =
+        record(c.code, c.code == rcReceiveFeedback ? static_cast<const void*>(&feedback) : &period,
+               dispatcher.port());
+    run(request);
+    service.stop();
+    if (c.stored.empty()) {
+      EXPECT_EQ(request.Result, ERR_PARAMETER) << c.output;
+      EXPECT_EQ(message_of(request), "您设置的输出目录[" + support::utf8(c.output) + "]无法创建，请求失败！");
+      EXPECT_THAT(dispatcher.greetings(), IsEmpty()) << c.output;
+    } else {
+      EXPECT_EQ(request.Result, 0) << c.output;
+      EXPECT_EQ(folder.read(c.stored), "arrived") << c.output;
+    }
+    FreeReturnedMem(&request);
+  }
+  EXPECT_EQ(folder.read("file"), "not a folder");
+}
+
 // The service's names become paths, and must not lead out of the folder.
 TEST_F(DownloadRequests, TakesAReplyWhoseNameOrTokenIsNoPlainNameForMalformed) {
   folder.write("out/keep.txt", "kept");
