@@ -247,6 +247,81 @@ TEST_F(DownloadRequests, MakeTheOutputFolderWhateverItsFormOrRefuseIt) {
   EXPECT_EQ(folder.read("file"), "not a folder");
 }
 
+// A file under the arrival file's name would be overwritten by the next one: it is refused before a byte of
+// it is written, as a name with a folder in it is.
+TEST_F(DownloadRequests, RefuseAFileNamedAsTheArrivalFile) {
+  const struct {
+    i32 code;
+    std::string name;
+    u8 flags;
+  } cases[] = {
+      {rcReceiveFeedback, "tmp21.~lo", 1},
+      {rcReceiveFeedback, "TMP21.~LO", 0},
+      {rcReceiveByPeriod, "Tmp21.~Lo", 1},
+      {rcReceiveByPeriod, "tmp21.~LO", 1 | 8},
+  };
+  for (const auto& c : cases) {
+    const support::TempFolder own;
+    support::Service service([&](ServiceConnection& connection) {
+      connection.greeting();
+      connection.header();
+      connection.read(c.code == rcReceiveFeedback ? 63 : 39);
+      connection.send_file("first.txt", "first", 1);
+      if (c.code == rcReceiveByPeriod) connection.header();
+      connection.send_file(c.name, "would be lost", c.flags);
+      if (c.code == rcReceiveByPeriod) connection.header();
+      connection.send_file("next.txt", "next", 0);
+    });
+    support::Dispatcher dispatcher(service.port());
+    const std::string output = own.path("out");
+    const TFeedbackQuery feedback{"1", nullptr, 0, output.c_str()};
+    const TPeriodQuery period{1104, 0, 45351.0, 45352.0, 'K', output.c_str()};
+    TClientRequestRec request =
+        record(c.code, c.code == rcReceiveFeedback ? static_cast<const void*>(&feedback) : &period,
+               dispatcher.port());
+    run(request);
+    service.stop();
+    EXPECT_EQ(request.Result, ERR_CONNECTION_BROKEN) << c.name;
+    EXPECT_THAT(items_of(static_cast<TResultItem*>(request.Data)),
+                ElementsAre(Pair(own.path("out\\first.txt"), 0)))
+        << c.name;
+    EXPECT_THAT(own.list("out"), ElementsAre("first.txt")) << c.name;
+    FreeReturnedMem(&request);
+  }
+}
+
+// A reply with a code ends the download with that code and its message, whatever stands in its name field,
+// and what came before it stays.
+TEST_F(DownloadRequests, EndWithTheServicesCodeAndMessageKeepingTheEarlierFiles) {
+  const std::string message = support::gbk("查无此批次");
+  for (const std::string name : {"", "..", "a\\b", "tmp21.~lo", "x.txt"}) {
+    const support::TempFolder own;
+    support::Service service([&](ServiceConnection& connection) {
+      connection.greeting();
+      connection.header();
+      connection.read(63);
+      connection.send_file("one.txt", "one", 1, "T");
+      connection.send_file("two.txt", "two", 1, "");
+      connection.write(support::reply_header(5, 0, name, static_cast<long long>(message.size()), "..") +
+                       message);
+    });
+    support::Dispatcher dispatcher(service.port());
+    const std::string output = own.path("out");
+    const TFeedbackQuery params{"1", nullptr, 0, output.c_str()};
+    TClientRequestRec request = record(rcReceiveFeedback, &params, dispatcher.port());
+    run(request);
+    service.stop();
+    EXPECT_EQ(request.Result, 5) << name;
+    EXPECT_EQ(message_of(request), "查无此批次") << name;
+    EXPECT_THAT(items_of(static_cast<TResultItem*>(request.Data)),
+                ElementsAre(Pair(own.path("out\\T\\one.txt"), 0), Pair(own.path("out\\two.txt"), 0)))
+        << name;
+    EXPECT_EQ(own.read("out/T/one.txt"), "one");
+    EXPECT_EQ(own.read("out/two.txt"), "two");
+    FreeReturnedMem(&request);
+  }
+}
+
 // The service's names become paths, and must not lead out of the folder.
 TEST_F(DownloadRequests, TakesAReplyWhoseNameOrTokenIsNoPlainNameForMalformed) {
   folder.write("out/keep.txt", "kept");
