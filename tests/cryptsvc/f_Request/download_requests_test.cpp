@@ -161,13 +161,8 @@ TEST_F(DownloadRequests, ReceiveByPeriodAcknowledgesEveryFileAndListsThoseWithou
   EXPECT_EQ(folder.read("out/own.dbf"), "stored as it is");
   EXPECT_THAT(folder.list("out"), ElementsAre("listed.dbf", "own.dbf"));
   // Every pass posts, the one without a name too.
-  std::vector<std::string> progress;
-  for (const support::MessageSink::Message& message : sink.take()) {
-    auto* const info = reinterpret_cast<TProcessInfo*>(message.wparam);
-    progress.push_back(support::utf8(info->Text));
-    FreeProcessInfoMem(info);
-  }
-  EXPECT_THAT(progress, ElementsAre("接收文件[listed.dbf] ...", "接收文件[] ...", "接收文件[] ..."));
+  EXPECT_THAT(progress_of(sink),
+              ElementsAre("1 接收文件[listed.dbf] ...", "2 接收文件[] ...", "3 接收文件[] ..."));
   FreeReturnedMem(&request);
 }
 
