@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "cryptsvc/include/Kvracrpt.h"
 #include "cryptsvc/messages.h"
@@ -19,6 +20,8 @@ namespace {
 // Files go in and out in pieces of this size, so that no second copy of a large file is made.
 constexpr size_t kPiece = size_t{1} << 20;
 constexpr i32 kLastErrorRoom = 1000;
+// Shorter paths, such as "C:", are drives.
+constexpr size_t kShortestFolder = 3;
 
 bool is_blank(std::string_view line) { return platform::trim(line).empty(); }
 
@@ -151,12 +154,18 @@ bool DirectoryExists(const std::string& path) { return platform::is_folder(path)
 
 bool ForceDirectories(const std::string& path) {
   if (path.empty()) return false;
-  std::string folder = path;
-  if (folder.back() == '\\' && platform::last_component(folder).empty()) folder.pop_back();
-  if (folder.size() < 3 || DirectoryExists(folder)) return true;
-  const std::string parent(platform::folder_of(folder));
-  const bool parent_made = parent.empty() || ForceDirectories(parent);
-  return parent_made && platform::create_folders(folder) && DirectoryExists(folder);
+  // The missing folders from the deepest up to the first that exists, or to a drive, which is taken as there:
+  // a loop that takes a separator off or a folder away at each turn, so that no path can keep it going.
+  std::vector<std::string> missing;
+  for (std::string_view folder = platform::without_trailing_separators(path);
+       folder.size() >= kShortestFolder && !DirectoryExists(std::string(folder));
+       folder = platform::without_trailing_separators(platform::folder_of(folder))) {
+    missing.emplace_back(folder);
+  }
+  // A level that cannot be made, such as one under a file, is the failure.
+  return std::all_of(missing.rbegin(), missing.rend(), [](const std::string& folder) {
+    return platform::create_folders(folder) && DirectoryExists(folder);
+  });
 }
 
 std::string GetTempDir() {

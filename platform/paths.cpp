@@ -34,6 +34,11 @@ std::string with_trailing_backslash(std::string_view path) {
   return std::string(path) + (has_one ? "" : "\\");
 }
 
+std::string_view without_trailing_separators(std::string_view path) {
+  while (!path.empty() && last_component(path).empty()) path.remove_suffix(1);
+  return path;
+}
+
 bool fits_in_file_name(std::string_view text) {
   return find_any(text, "\\/:*?\"<>|") == kNone &&
          std::ranges::none_of(bytes_of(text), [](u8 c) { return c < ' '; });

@@ -16,6 +16,9 @@ std::string_view folder_of(std::string_view path);
 // Appends a backslash unless the path ends in one.
 std::string with_trailing_backslash(std::string_view path);
 
+// The path without the separators it ends in. The last byte of a character is no separator.
+std::string_view without_trailing_separators(std::string_view path);
+
 // Whether the text could stand inside a file name: no separator, colon, wildcard, control character or the
 // like.
 bool fits_in_file_name(std::string_view text);

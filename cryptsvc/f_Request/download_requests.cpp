@@ -18,6 +18,11 @@ constexpr const char* kArrivalName = "tmp21.~lo";
 // The name and token of a reply become part of a path, so each must be one plain name of its folder.
 bool plain_or_empty(const std::string& name) { return name.empty() || platform::is_plain_file_name(name); }
 
+// A file named as the arrival file, in any letter case, would be overwritten by the next file to arrive.
+bool names_the_arrival_file(const std::string& name) {
+  return platform::equal_ignoring_case(name, kArrivalName);
+}
+
 }  // namespace
 
 i32 TRequestThread::ReceiveFeedback() {
@@ -49,14 +54,15 @@ i32 TRequestThread::ReceiveLoop(Download kind, const std::string& output_folder)
   // One header and what follows it: none while the request goes on, else its result.
   const auto read_header = [&]() -> std::optional<i32> {
     if (const Reply reply = ReadReplyHeader(); reply != Reply::kReceived) return reply_failure(reply);
-    const bool names_a_path = ReplyAnnouncesFile();
-    if (names_a_path && (!platform::is_plain_file_name(ReplyName) ||
-                         (kind == Download::kFeedback && !plain_or_empty(ReplyToken))))
-      return ERR_CONNECTION_BROKEN;
+    // A reply with a code carries no file, whatever its name field holds: the service's word is its result.
     if (ReplyCode != 0) {
       ReadReplyMessage();
       return ReplyCode;
     }
+    if (ReplyAnnouncesFile() &&
+        (!platform::is_plain_file_name(ReplyName) || names_the_arrival_file(ReplyName) ||
+         (kind == Download::kFeedback && !plain_or_empty(ReplyToken))))
+      return ERR_CONNECTION_BROKEN;
     if (ReplyLength >= 1 && ReplyName.empty()) ReadReplyMessage();
     return std::nullopt;
   };

@@ -121,11 +121,16 @@ bool copy_file(const std::string& from, const std::string& to) {
 
 bool create_folders(const std::string& path) {
   if (path.empty()) return false;
-  if (folder_exists(path)) return true;
-  const std::string_view folder =
-      last_component(path).empty() ? std::string_view(path).substr(0, path.size() - 1) : path;
-  create_folders(std::string(folder_of(folder)));
-  CreateDirectoryW(wide_path(folder).c_str(), nullptr);
+  // The missing folders from the deepest up, found in a loop, so that no form of path leads deeper than it
+  // has folders; then they are made from the top down.
+  std::vector<std::string> missing;
+  for (std::string_view folder = without_trailing_separators(path);
+       !folder.empty() && !folder_exists(std::string(folder));
+       folder = without_trailing_separators(folder_of(folder))) {
+    missing.emplace_back(folder);
+  }
+  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
+    CreateDirectoryW(wide_path(*folder).c_str(), nullptr);
   return folder_exists(path);
 }
 

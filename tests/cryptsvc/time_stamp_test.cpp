@@ -6,6 +6,7 @@
 
 #include "platform/types.h"
 
+#include "tests/support/host.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/temp_folder.h"
 
@@ -19,7 +20,34 @@ std::string answer(const std::string& body) {
   return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-TEST(KVRA_GetTimeStamp, StampsTheFilesDigestAndKeepsAnAnswerOfMoreThanTenBytes) {
+// What the service is asked to stamp, read from the request's body by a reader of its own: the content of
+// the OCTET STRING inside [0] of the ContentInfo, the second element of the request.
+constexpr char kStampedContent[] = R"(python3 - <<'EOF'
+import base64, sys
+der = base64.b64decode(open('body', 'rb').read())
+def element(at):
+    tag, length, at = der[at], der[at + 1], at + 2
+    if length & 0x80:
+        count = length & 0x7F
+        length, at = int.from_bytes(der[at:at + count], 'big'), at + count
+    return tag, at, at + length
+def children(start, end):
+    while start < end:
+        child = element(start)
+        yield child
+        start = child[2]
+tag, start, end = element(0)
+assert tag == 0x30 and end == len(der)
+tag, start, end = list(children(start, end))[1]
+assert tag == 0x30
+tag, start, end = list(children(start, end))[1]
+assert tag == 0xA0
+tag, start, end = next(children(start, end))
+assert tag == 0x04
+sys.stdout.buffer.write(der[start:end])
+EOF)";
+
+TEST(KVRA_GetTimeStamp, StampsThePemTextOfTheFilesDigestAndKeepsAnAnswerOfMoreThanTenBytes) {
   const TempFolder folder;
   folder.write("declaration.dat", "abc");
   std::string request;
@@ -30,6 +58,13 @@ TEST(KVRA_GetTimeStamp, StampsTheFilesDigestAndKeepsAnAnswerOfMoreThanTenBytes) 
   EXPECT_EQ(folder.read("declaration.pem"), "0123456789A");
   EXPECT_THAT(request, testing::StartsWith("POST /tsa HTTP/1.1\r\n"));
   EXPECT_EQ(folder.list(""), (std::vector<std::string>{"declaration.dat", "declaration.pem"}));
+
+  // The PEM text of the SHA-256 digest of "abc", the published test vector.
+  const size_t body = request.find("\r\n\r\n");
+  ASSERT_NE(body, std::string::npos);
+  folder.write("body", request.substr(body + 4));
+  EXPECT_EQ(support::run_on_host(folder, kStampedContent),
+            "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=\r\n");
 }
 
 TEST(KVRA_GetTimeStamp, RefusesAShortAnswerAndLeavesNoWorkFile) {

@@ -103,4 +103,37 @@ TEST(Folders, AreMadeWithTheirParents) {
   EXPECT_THAT(LastErrorText(), testing::Not(testing::IsEmpty()));
 }
 
+// Each form of path that callers hand in ends in a folder made or in a refusal, never deeper than the path
+// has folders.
+TEST(Folders, AreMadeOrRefusedWhateverTheFormOfThePath) {
+  const TempFolder folder;
+  folder.write("file", "stays");
+  const std::string root = folder.path("");
+  const std::string tricky = "\xD5\x5C";  // one character, whose second byte is that of a backslash
+  const struct {
+    std::string path, made;  // `made` is empty where the path is refused
+  } cases[] = {
+      {root + "s1/s2/s3", "s1\\s2\\s3"},
+      {root + "t1/t2/", "t1\\t2"},
+      {root + "m1\\\\m2//", "m1\\m2"},
+      {root + "b1\\b2/b3\\", "b1\\b2\\b3"},
+      {root + tricky, tricky},
+      {root + "g1\\" + tricky + "\\" + tricky + "\\", "g1\\" + tricky + "\\" + tricky},
+      {root + "s1", "s1"},
+      {root + "file", ""},
+      {root + "file\\new", ""},
+      {root + "file/new", ""},
+      {root + "file/new1/new2/", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ForceDirectories(c.path), !c.made.empty()) << c.path;
+    if (!c.made.empty()) {
+      EXPECT_TRUE(DirectoryExists(root + c.made)) << c.path;
+    }
+  }
+  EXPECT_EQ(folder.read("file"), "stays");
+  EXPECT_THAT(folder.list(""), testing::UnorderedElementsAre("s1", "t1", "m1", "b1",
+                                                             platform::utf8_from_gbk(tricky), "g1", "file"));
+}
+
 }  // namespace

@@ -13,6 +13,9 @@ const std::string kTricky = "\xD5\x5C";
 TEST(Paths, TheSecondByteOfACharacterIsNoSeparator) {
   EXPECT_EQ(with_trailing_backslash("C:\\" + kTricky), "C:\\" + kTricky + "\\");
   EXPECT_EQ(with_trailing_backslash(kTricky + "\\"), kTricky + "\\");
+  EXPECT_EQ(without_trailing_separators("C:\\" + kTricky), "C:\\" + kTricky);
+  EXPECT_EQ(without_trailing_separators(kTricky + "\\/\\"), kTricky);
+  EXPECT_EQ(without_trailing_separators("/"), "");
   EXPECT_EQ(last_component("a\\b/" + kTricky + ".dbf"), kTricky + ".dbf");
   EXPECT_EQ(folder_of("\xD5\xD5\\x"), "\xD5\xD5\\") << "a second byte that could also be a first";
   EXPECT_TRUE(is_plain_file_name(kTricky));

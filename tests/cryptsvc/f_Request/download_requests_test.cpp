@@ -161,13 +161,8 @@ TEST_F(DownloadRequests, ReceiveByPeriodAcknowledgesEveryFileAndListsThoseWithou
   EXPECT_EQ(folder.read("out/own.dbf"), "stored as it is");
   EXPECT_THAT(folder.list("out"), ElementsAre("listed.dbf", "own.dbf"));
   // Every pass posts, the one without a name too.
-  std::vector<std::string> progress;
-  for (const support::MessageSink::Message& message : sink.take()) {
-    auto* const info = reinterpret_cast<TProcessInfo*>(message.wparam);
-    progress.push_back(support::utf8(info->Text));
-    FreeProcessInfoMem(info);
-  }
-  EXPECT_THAT(progress, ElementsAre("接收文件[listed.dbf] ...", "接收文件[] ...", "接收文件[] ..."));
+  EXPECT_THAT(progress_of(sink),
+              ElementsAre("1 接收文件[listed.dbf] ...", "2 接收文件[] ...", "3 接收文件[] ..."));
   FreeReturnedMem(&request);
 }
 
@@ -198,6 +193,128 @@ TEST_F(DownloadRequests, RefusesBadParametersBeforeConnecting) {
     FreeReturnedMem(&request);
   }
   EXPECT_THAT(dispatcher.greetings(), IsEmpty());
+}
+
+// The output folder as callers write it: made with its parents, or refused with the request's message, never
+// the end of the process.
+TEST_F(DownloadRequests, MakeTheOutputFolderWhateverItsFormOrRefuseIt) {
+  folder.write("file", "not a folder");
+  const std::string root = folder.path("");
+  const std::string tricky = "\xD5\x5C";  // one character, whose second byte is that of a backslash
+  const struct {
+    i32 code;
+    std::string output, stored;  // `stored` is where the file lands, empty where the folder is refused
+  } cases[] = {
+      {rcReceiveFeedback, root + "f1/new1/new2", "f1/new1/new2/T/x.txt"},
+      {rcReceiveFeedback, root + "f2/new/", "f2/new/T/x.txt"},
+      {rcReceiveFeedback, root + "f3\\" + tricky + "\\", "f3/" + support::utf8(tricky) + "/T/x.txt"},
+      {rcReceiveByPeriod, root + "p1/new1\\new2/", "p1/new1/new2/x.txt"},
+      {rcReceiveByPeriod, root + tricky + "/" + tricky, support::utf8(tricky + "/" + tricky) + "/x.txt"},
+      {rcReceiveFeedback, root + "file/new1/new2", ""},
+      {rcReceiveByPeriod, root + "file\\new", ""},
+      {rcReceiveByPeriod, root + "file/", ""},
+  };
+  for (const auto& c : cases) {
+    support::Service service([&](ServiceConnection& connection) {
+      connection.greeting();
+      connection.header();
+      connection.read(c.code == rcReceiveFeedback ? 63 : 39);
+      connection.send_file("x.txt", "arrived", 0, "T");
+    });
+    support::Dispatcher dispatcher(service.port());
+    const TFeedbackQuery feedback{"1", nullptr, 0, c.output.c_str()};
+    const TPeriodQuery period{1104, 0, 45351.0, 45352.0, 'K', c.output.c_str()};
+    TClientRequestRec request =
+        record(c.code, c.code == rcReceiveFeedback ? static_cast<const void*>(&feedback) : &period,
+               dispatcher.port());
+    run(request);
+    service.stop();
+    if (c.stored.empty()) {
+      EXPECT_EQ(request.Result, ERR_PARAMETER) << c.output;
+      EXPECT_EQ(message_of(request), "您设置的输出目录[" + support::utf8(c.output) + "]无法创建，请求失败！");
+      EXPECT_THAT(dispatcher.greetings(), IsEmpty()) << c.output;
+    } else {
+      EXPECT_EQ(request.Result, 0) << c.output;
+      EXPECT_EQ(folder.read(c.stored), "arrived") << c.output;
+    }
+    FreeReturnedMem(&request);
+  }
+  EXPECT_EQ(folder.read("file"), "not a folder");
+}
+
+// A file under the arrival file's name would be overwritten by the next one: it is refused before a byte of
+// it is written, as a name with a folder in it is.
+TEST_F(DownloadRequests, RefuseAFileNamedAsTheArrivalFile) {
+  const struct {
+    i32 code;
+    std::string name;
+    u8 flags;
+  } cases[] = {
+      {rcReceiveFeedback, "tmp21.~lo", 1},
+      {rcReceiveFeedback, "TMP21.~LO", 0},
+      {rcReceiveByPeriod, "Tmp21.~Lo", 1},
+      {rcReceiveByPeriod, "tmp21.~LO", 1 | 8},
+  };
+  for (const auto& c : cases) {
+    const support::TempFolder own;
+    support::Service service([&](ServiceConnection& connection) {
+      connection.greeting();
+      connection.header();
+      connection.read(c.code == rcReceiveFeedback ? 63 : 39);
+      connection.send_file("first.txt", "first", 1);
+      if (c.code == rcReceiveByPeriod) connection.header();
+      connection.send_file(c.name, "would be lost", c.flags);
+      if (c.code == rcReceiveByPeriod) connection.header();
+      connection.send_file("next.txt", "next", 0);
+    });
+    support::Dispatcher dispatcher(service.port());
+    const std::string output = own.path("out");
+    const TFeedbackQuery feedback{"1", nullptr, 0, output.c_str()};
+    const TPeriodQuery period{1104, 0, 45351.0, 45352.0, 'K', output.c_str()};
+    TClientRequestRec request =
+        record(c.code, c.code == rcReceiveFeedback ? static_cast<const void*>(&feedback) : &period,
+               dispatcher.port());
+    run(request);
+    service.stop();
+    EXPECT_EQ(request.Result, ERR_CONNECTION_BROKEN) << c.name;
+    EXPECT_THAT(items_of(static_cast<TResultItem*>(request.Data)),
+                ElementsAre(Pair(own.path("out\\first.txt"), 0)))
+        << c.name;
+    EXPECT_THAT(own.list("out"), ElementsAre("first.txt")) << c.name;
+    FreeReturnedMem(&request);
+  }
+}
+
+// A reply with a code ends the download with that code and its message, whatever stands in its name field,
+// and what came before it stays.
+TEST_F(DownloadRequests, EndWithTheServicesCodeAndMessageKeepingTheEarlierFiles) {
+  const std::string message = support::gbk("查无此批次");
+  for (const std::string name : {"", "..", "a\\b", "tmp21.~lo", "x.txt"}) {
+    const support::TempFolder own;
+    support::Service service([&](ServiceConnection& connection) {
+      connection.greeting();
+      connection.header();
+      connection.read(63);
+      connection.send_file("one.txt", "one", 1, "T");
+      connection.send_file("two.txt", "two", 1, "");
+      connection.write(support::reply_header(5, 0, name, static_cast<long long>(message.size()), "..") +
+                       message);
+    });
+    support::Dispatcher dispatcher(service.port());
+    const std::string output = own.path("out");
+    const TFeedbackQuery params{"1", nullptr, 0, output.c_str()};
+    TClientRequestRec request = record(rcReceiveFeedback, &params, dispatcher.port());
+    run(request);
+    service.stop();
+    EXPECT_EQ(request.Result, 5) << name;
+    EXPECT_EQ(message_of(request), "查无此批次") << name;
+    EXPECT_THAT(items_of(static_cast<TResultItem*>(request.Data)),
+                ElementsAre(Pair(own.path("out\\T\\one.txt"), 0), Pair(own.path("out\\two.txt"), 0)))
+        << name;
+    EXPECT_EQ(own.read("out/T/one.txt"), "one");
+    EXPECT_EQ(own.read("out/two.txt"), "two");
+    FreeReturnedMem(&request);
+  }
 }
 
 // The service's names become paths, and must not lead out of the folder.

@@ -118,6 +118,97 @@ TEST_F(FeedbackUpload, GoesOnPastItemsThatFailAndSucceedsWithoutALastWord) {
   FreeReturnedMem(&request);
 }
 
+TEST_F(FeedbackUpload, PostsProgressAfterEachItemAndEndsWithTheLastReplysCode) {
+  folder.write("one.dat", "one");
+  folder.write("two.dat", "two");
+  const std::string one = folder.path("one.dat"), two = folder.path("two.dat"),
+                    absent = folder.path("absent");
+  const TUploadItemIn third{"t3", two.c_str(), 0, nullptr, nullptr};
+  const TUploadItemIn second{"t2", absent.c_str(), 0, &third, nullptr};
+  const TUploadItemIn first{"t1", one.c_str(), 0, &second, nullptr};
+  FeedbackService peer({}, 4003);
+  support::Dispatcher dispatcher(peer.service.port());
+  support::MessageSink sink;
+  const TFeedbackUpload params{KVRA_UPLOAD_LIST, &first};
+  TClientRequestRec request = record(rcUploadFeedback, &params, dispatcher.port());
+  request.Wnd = sink.window();
+  run(request);
+  peer.service.stop();
+
+  EXPECT_EQ(request.Result, 4003);
+  const auto* const upload = static_cast<TUploadResult*>(request.Data);
+  EXPECT_THAT(items_of(upload->Done), ElementsAre(Pair(one, 0), Pair(two, 0)));
+  EXPECT_THAT(items_of(upload->Failed), ElementsAre(Pair(absent, ERR_ITEM_DATA_MISSING)));
+  // An item that failed on its own counts as handled.
+  EXPECT_THAT(progress_of(sink), ElementsAre("1 上载文件[" + support::utf8(one) + "] ...",
+                                             "2 上载文件[" + support::utf8(absent) + "] ...",
+                                             "3 上载文件[" + support::utf8(two) + "] ..."));
+  FreeReturnedMem(&request);
+}
+
+TEST_F(FeedbackUpload, ACancellationEndsAfterTheItemInHandWithoutTheEndMark) {
+  folder.write("one.dat", "one");
+  folder.write("two.dat", "two");
+  const std::string one = folder.path("one.dat"), two = folder.path("two.dat");
+  const TUploadItemIn second{"t2", two.c_str(), 0, nullptr, nullptr};
+  const TUploadItemIn first{"t1", one.c_str(), 0, &second, nullptr};
+  FeedbackService peer({}, 0);
+  support::Dispatcher dispatcher(peer.service.port());
+  support::MessageSink sink;
+  const TFeedbackUpload params{KVRA_UPLOAD_LIST, &first};
+  TClientRequestRec request = record(rcUploadFeedback, &params, dispatcher.port());
+  request.Wnd = sink.window();
+  request.CancelState = csCancelRequested;
+  run(request);
+  peer.service.stop();
+
+  EXPECT_EQ(request.Result, KVRA_RESULT_CANCELLED);
+  EXPECT_EQ(request.CancelState, csCancelAcknowledged);
+  const auto* const upload = static_cast<TUploadResult*>(request.Data);
+  EXPECT_THAT(items_of(upload->Done), ElementsAre(Pair(one, 0)));
+  // The start mark and the first item, and no end mark.
+  ASSERT_EQ(peer.headers.size(), 2u);
+  EXPECT_EQ(peer.headers[1].name, "one.dat");
+  EXPECT_THAT(progress_of(sink), IsEmpty());
+  FreeReturnedMem(&request);
+}
+
+TEST_F(FeedbackUpload, AnItemWithoutAReplyOrWithAMalformedOneEndsTheRequest) {
+  folder.write("one.dat", "one");
+  folder.write("two.dat", "two");
+  const std::string one = folder.path("one.dat"), two = folder.path("two.dat");
+  const TUploadItemIn second{"t2", two.c_str(), 0, nullptr, nullptr};
+  const TUploadItemIn first{"t1", one.c_str(), 0, &second, nullptr};
+  for (const auto& [reply, result] :
+       {std::pair{"", ERR_RECEIVE}, {"half", ERR_RECEIVE}, {"malformed", ERR_CONNECTION_BROKEN}}) {
+    std::vector<std::string> names;
+    support::Service service([&, reply = std::string(reply)](ServiceConnection& connection) {
+      connection.greeting();
+      while (const std::optional<support::RequestHeader> header = connection.header()) {
+        names.push_back(header->name);
+        connection.read(static_cast<size_t>(header->payload_length()));
+        if (header->name.empty()) continue;  // the start mark
+        const std::string answer = support::reply_header(rcAcknowledge, 0, "", 0, "");
+        if (reply == "half") connection.write(answer.substr(0, 60));
+        if (reply == "malformed") connection.write("40x1" + answer.substr(4));
+        return;
+      }
+    });
+    support::Dispatcher dispatcher(service.port());
+    const TFeedbackUpload params{KVRA_UPLOAD_LIST, &first};
+    TClientRequestRec request = record(rcUploadFeedback, &params, dispatcher.port());
+    run(request);
+    service.stop();
+
+    EXPECT_EQ(request.Result, result) << reply;
+    const auto* const upload = static_cast<TUploadResult*>(request.Data);
+    EXPECT_THAT(items_of(upload->Done), IsEmpty()) << reply;
+    EXPECT_THAT(items_of(upload->Failed), ElementsAre(Pair(one, result))) << reply;
+    EXPECT_THAT(names, ElementsAre("", "one.dat")) << reply;
+    FreeReturnedMem(&request);
+  }
+}
+
 TEST_F(FeedbackUpload, RefusesWhatCannotBeUploadedBeforeConnecting) {
   folder.write("empty/.keep/x", "");
   folder.write("blank/a.txt", "a");

@@ -16,6 +16,16 @@ u32 le32(std::string_view bytes, size_t at) {
 
 }  // namespace
 
+std::vector<std::string> progress_of(support::MessageSink& sink) {
+  std::vector<std::string> progress;
+  for (const support::MessageSink::Message& message : sink.take()) {
+    auto* const info = reinterpret_cast<TProcessInfo*>(message.wparam);
+    progress.push_back(std::to_string(info->Count) + " " + support::utf8(info->Text));
+    FreeProcessInfoMem(info);
+  }
+  return progress;
+}
+
 void write_sparse(const support::TempFolder& folder, std::string_view name, u64 size) {
   folder.write(name, "");
 #ifdef _WIN32

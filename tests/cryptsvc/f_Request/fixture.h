@@ -47,6 +47,9 @@ inline std::vector<std::pair<std::string, i32>> items_of(const TResultItem* item
   return found;
 }
 
+// The progress messages that came to the sink, as "Count Text", each record given back to the library.
+std::vector<std::string> progress_of(support::MessageSink& sink);
+
 // A file of `size` zero bytes that takes no room on the disk, for lengths too large for a header.
 void write_sparse(const support::TempFolder& folder, std::string_view name, u64 size);
 
