@@ -4,6 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/types.h"
 
 #include "tests/support/host.h"
@@ -65,6 +68,24 @@ TEST(KVRA_GetTimeStamp, StampsThePemTextOfTheFilesDigestAndKeepsAnAnswerOfMoreTh
   folder.write("body", request.substr(body + 4));
   EXPECT_EQ(support::run_on_host(folder, kStampedContent),
             "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=\r\n");
+}
+
+// The call sets the time-stamp client no limit: an answer without a length that pauses for longer than the
+// client's silence of five seconds is waited for until the service closes it. With any limit it would end
+// at the pause, cut.
+TEST(KVRA_GetTimeStamp, WaitsForTheServiceWithoutALimit) {
+  const TempFolder folder;
+  folder.write("declaration.dat", "abc");
+  const LoopbackServer server([](support::Peer& peer) {
+    peer.read_http_request();
+    peer.write("HTTP/1.1 200 OK\r\n\r\n0123456789");
+    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    peer.write("ABCDEF");
+  });
+  ASSERT_EQ(KVRA_GetTimeStamp(server.url("/").c_str(), 0, 0, "", folder.path("declaration.dat").c_str(),
+                              folder.path("declaration.pem").c_str()),
+            0);
+  EXPECT_EQ(folder.read("declaration.pem"), "0123456789ABCDEF");
 }
 
 TEST(KVRA_GetTimeStamp, RefusesAShortAnswerAndLeavesNoWorkFile) {
