@@ -356,7 +356,14 @@ TEST_F(FileSecurityTest, TellAShortReadOrWriteByItsCode) {
       {{"PEM digest", digest(KVRA_DigestPEM, "plain", "out"), ERR_WRITE_FILE}, 8},
       {{"PEM text", pem("plain", "out"), ERR_WRITE_FILE}, 200},
       {{"time stamp", stamp("plain"), ERR_WRITE_FILE}, 200},
-      {{"encoder", encode("plain"), ERR_WRITE_ENCODED}, 200}};
+      {{"encoder", encode("plain"), ERR_WRITE_ENCODED}, 200},
+      {{"certificate",
+        [&] {
+          return KVRA_SaveCertToFile(KVRA_STORE_FILE, path("recipient.pem").c_str(), nullptr,
+                                     path("out").c_str());
+        },
+        ERR_SAVE_CERT},
+       200}};
   for (const auto& [write, limit] : writes) {
     EXPECT_EQ(support::with_file_size_limit(limit, write.call), write.status) << write.what;
     // Unlimited, the same call succeeds.
