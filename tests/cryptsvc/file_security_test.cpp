@@ -309,10 +309,10 @@ TEST_F(FileSecurityTest, TellAShortReadOrWriteByItsCode) {
                                path("stamp").c_str());
     };
   };
-  const auto call = [&](Export function, Call arguments) {
+  const auto call = [&](Export function, const Call& arguments) {
     return [=, this] { return run(function, arguments); };
   };
-  const auto opening = [&](Call arguments) { return call(KVRA_DecryptFile, arguments.reversed()); };
+  const auto opening = [&](const Call& arguments) { return call(KVRA_DecryptFile, arguments.reversed()); };
 
   struct Case {
     const char* what;
