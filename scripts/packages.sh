@@ -6,6 +6,7 @@ linux_packages=(libssl-dev nettle-dev libzip-dev libcurl4-openssl-dev libgtest-d
 windows_packages=(
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libz-mingw-w64-dev googletest
   mingw-w64-tools libwine-dev libwine:i386 # The IDL compiler, the system's IDL files and stdole2.tlb.
+  python3 # Puts the type library's types in their order.
   dpkg-dev make m4 patch perl xz-utils
 )
 wine_packages=(wine wine32:i386)

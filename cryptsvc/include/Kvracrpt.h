@@ -347,27 +347,56 @@ typedef struct TUploadItemIn {
 
 /* On POSIX the records have their natural layout. */
 #if defined(_WIN32) && !defined(_WIN64)
-KVRA_STATIC_ASSERT(sizeof(TProxyRec) == 20 && sizeof(TProcessInfo) == 12 && sizeof(TResultItem) == 20 &&
-                       sizeof(TUploadResult) == 20 && sizeof(TUploadDeclParams) == 16 &&
-                       sizeof(TFeedbackUpload) == 8 && sizeof(TUploadItemIn) == 20,
-                   "the small records' sizes are fixed");
-KVRA_STATIC_ASSERT(sizeof(TCipherNode) == 56 && offsetof(TCipherNode, PeerPassword) == 44 &&
-                       offsetof(TCipherNode, Flags) == 48 && offsetof(TCipherNode, Next) == 52,
-                   "a cipher node's fields are where callers expect them");
-KVRA_STATIC_ASSERT(sizeof(TClientRequestRec) == 76 && offsetof(TClientRequestRec, Handler) == 24 &&
-                       offsetof(TClientRequestRec, CancelState) == 36 &&
-                       offsetof(TClientRequestRec, Wnd) == 48 && offsetof(TClientRequestRec, Async) == 60 &&
-                       offsetof(TClientRequestRec, Result) == 64 && offsetof(TClientRequestRec, Data) == 72,
-                   "the request record's fields are where callers expect them");
-KVRA_STATIC_ASSERT(sizeof(TFeedbackQuery) == 24 && offsetof(TFeedbackQuery, Since) == 8 &&
-                       offsetof(TFeedbackQuery, OutputDir) == 16,
+KVRA_STATIC_ASSERT(
+    sizeof(TClientRequestRec) == 76 && offsetof(TClientRequestRec, Code) == 4 &&
+        offsetof(TClientRequestRec, Params) == 8 && offsetof(TClientRequestRec, Proxy) == 12 &&
+        offsetof(TClientRequestRec, ServerAddr) == 16 && offsetof(TClientRequestRec, ServerPort) == 20 &&
+        offsetof(TClientRequestRec, Handler) == 24 && offsetof(TClientRequestRec, Socket) == 28 &&
+        offsetof(TClientRequestRec, HandlerStatus) == 32 && offsetof(TClientRequestRec, CancelState) == 36 &&
+        offsetof(TClientRequestRec, CipherChain) == 40 && offsetof(TClientRequestRec, Token) == 44 &&
+        offsetof(TClientRequestRec, Wnd) == 48 && offsetof(TClientRequestRec, Msg) == 52 &&
+        offsetof(TClientRequestRec, WaitTicks) == 56 && offsetof(TClientRequestRec, Async) == 60 &&
+        offsetof(TClientRequestRec, Result) == 64 && offsetof(TClientRequestRec, Message) == 68 &&
+        offsetof(TClientRequestRec, Data) == 72,
+    "the request record's fields are where callers expect them");
+KVRA_STATIC_ASSERT(sizeof(TProxyRec) == 20 && offsetof(TProxyRec, Host) == 4 &&
+                       offsetof(TProxyRec, Port) == 8 && offsetof(TProxyRec, User) == 12 &&
+                       offsetof(TProxyRec, Password) == 16,
+                   "a proxy's fields are where callers expect them");
+KVRA_STATIC_ASSERT(
+    sizeof(TCipherNode) == 56 && offsetof(TCipherNode, CipherParam) == 4 &&
+        offsetof(TCipherNode, SignAlgorithm) == 8 && offsetof(TCipherNode, RootStoreType) == 12 &&
+        offsetof(TCipherNode, RootLocation) == 16 && offsetof(TCipherNode, RootPassword) == 20 &&
+        offsetof(TCipherNode, KeyStoreType) == 24 && offsetof(TCipherNode, KeyLocation) == 28 &&
+        offsetof(TCipherNode, KeyPassword) == 32 && offsetof(TCipherNode, PeerStoreType) == 36 &&
+        offsetof(TCipherNode, PeerLocation) == 40 && offsetof(TCipherNode, PeerPassword) == 44 &&
+        offsetof(TCipherNode, Flags) == 48 && offsetof(TCipherNode, Next) == 52,
+    "a cipher node's fields are where callers expect them");
+KVRA_STATIC_ASSERT(sizeof(TProcessInfo) == 12 && offsetof(TProcessInfo, Reserved) == 4 &&
+                       offsetof(TProcessInfo, Text) == 8,
+                   "a progress record's fields are where callers expect them");
+KVRA_STATIC_ASSERT(sizeof(TResultItem) == 20 && offsetof(TResultItem, FileName) == 4 &&
+                       offsetof(TResultItem, Result) == 8 && offsetof(TResultItem, Next) == 12 &&
+                       offsetof(TResultItem, Companion) == 16 && sizeof(TUploadResult) == 20 &&
+                       offsetof(TUploadResult, Done) == 4 && offsetof(TUploadResult, FailedCount) == 8 &&
+                       offsetof(TUploadResult, Failed) == 12 && offsetof(TUploadResult, Reserved) == 16,
+                   "the result records' fields are where callers expect them");
+KVRA_STATIC_ASSERT(sizeof(TUploadDeclParams) == 16 && offsetof(TUploadDeclParams, DeclFile) == 4 &&
+                       offsetof(TUploadDeclParams, TsUrl) == 8 &&
+                       offsetof(TUploadDeclParams, TsPassThrough) == 12,
+                   "a declaration upload's fields are where callers expect them");
+KVRA_STATIC_ASSERT(sizeof(TFeedbackQuery) == 24 && offsetof(TFeedbackQuery, Id2) == 4 &&
+                       offsetof(TFeedbackQuery, Since) == 8 && offsetof(TFeedbackQuery, OutputDir) == 16,
                    "a feedback query's fields are where callers expect them");
-KVRA_STATIC_ASSERT(sizeof(TPeriodQuery) == 32 && offsetof(TPeriodQuery, FromTime) == 8 &&
+KVRA_STATIC_ASSERT(sizeof(TPeriodQuery) == 32 && offsetof(TPeriodQuery, Unused) == 4 &&
+                       offsetof(TPeriodQuery, FromTime) == 8 && offsetof(TPeriodQuery, ToTime) == 16 &&
                        offsetof(TPeriodQuery, Kind) == 24 && offsetof(TPeriodQuery, OutputDir) == 28,
                    "a period query's fields are where callers expect them");
-KVRA_STATIC_ASSERT(offsetof(TResultItem, Next) == 12 && offsetof(TUploadResult, Failed) == 12 &&
-                       offsetof(TUploadItemIn, Next) == 12,
-                   "the lists' links are where callers expect them");
+KVRA_STATIC_ASSERT(sizeof(TFeedbackUpload) == 8 && offsetof(TFeedbackUpload, Source) == 4 &&
+                       sizeof(TUploadItemIn) == 20 && offsetof(TUploadItemIn, DataFile) == 4 &&
+                       offsetof(TUploadItemIn, Unused) == 8 && offsetof(TUploadItemIn, Next) == 12 &&
+                       offsetof(TUploadItemIn, CompanionFile) == 16,
+                   "a feedback upload's fields are where callers expect them");
 #endif
 
 #ifdef __cplusplus

@@ -8,13 +8,16 @@
 #include "platform/types.h"
 
 #include "cryptsvc/cacrypt/container.h"
+#include "tests/support/file_access.h"
 #include "tests/support/host.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/pki.h"
 
 namespace {
 
 using namespace std::string_literals;
 using support::gbk;
+using support::LoopbackServer;
 using support::Pki;
 using support::TempFolder;
 
@@ -272,6 +275,102 @@ TEST_F(FileSecurityTest, RefusesContainersTooShortForTheirFields) {
   EXPECT_EQ(
       KVRA_DivideEncryptFile(folder_.path("container").c_str(), folder_.path("no\\env").c_str(), nullptr),
       ERR_WRITE_OUTPUT);
+}
+
+// Every export that reads or writes a file whole tells a file that comes up short from one that is whole: the
+// reads by a file that holds less than its size says, the writes by a limit on the size of any file written.
+TEST_F(FileSecurityTest, TellAShortReadOrWriteByItsCode) {
+  folder_.write("plain", std::string(1000, 'p'));
+  ASSERT_EQ(encrypt({}), 0);
+  ASSERT_EQ(encrypt({.container = "envelope", .signature = "signature", .mode = KVRA_MODE_SPLIT}), 0);
+  support::make_short_reading_file(folder_, "short");
+  const auto path = [&](const char* name) { return folder_.path(name); };
+  const auto digest = [&](decltype(&KVRA_Digest) function, const char* input, const char* output) {
+    return [=] { return function(path(input).c_str(), path(output).c_str(), 0); };
+  };
+  const auto pem = [&](const char* input, const char* output) {
+    return [=] { return KVRA_PEMEncode_File(path(input).c_str(), path(output).c_str()); };
+  };
+  const auto divide = [&](const char* container) {
+    return [=] { return KVRA_DivideEncryptFile(path(container).c_str(), nullptr, nullptr); };
+  };
+  const auto encode = [&](const char* last_input) {
+    return [=] {
+      const std::string plain = path("plain");
+      return KVRA_Encode_TeskFile(plain.c_str(), plain.c_str(), plain.c_str(), plain.c_str(),
+                                  path(last_input).c_str(), path("encoded").c_str());
+    };
+  };
+  const LoopbackServer server(
+      support::answering("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'a')));
+  const auto stamp = [&](const char* input) {
+    return [=, &server] {
+      return KVRA_GetTimeStamp(server.url("/").c_str(), 0, 0, nullptr, path(input).c_str(),
+                               path("stamp").c_str());
+    };
+  };
+  const auto call = [&](Export function, const Call& arguments) {
+    return [=, this] { return run(function, arguments); };
+  };
+  const auto opening = [&](const Call& arguments) { return call(KVRA_DecryptFile, arguments.reversed()); };
+
+  struct Case {
+    const char* what;
+    std::function<i32()> call;
+    i32 status;
+  };
+  const Case reads[] = {
+      {"encrypt, plain", call(KVRA_EncryptFile, {.plain = "short"}), ERR_READ_FILE},
+      {"old, plain", call(KVRA_EncryptFile_Old, {.plain = "short"}), ERR_READ_FILE},
+      {"decrypt, container", opening({.container = "short"}), ERR_READ_INPUT},
+      {"decrypt, envelope", opening({.container = "short", .mode = KVRA_MODE_SPLIT}), ERR_READ_INPUT},
+      {"decrypt, signature",
+       opening({.container = "envelope", .signature = "short", .mode = KVRA_MODE_SPLIT}), ERR_READ_SIGNATURE},
+      {"divide", divide("short"), ERR_READ_FILE},
+      {"digest", digest(KVRA_Digest, "short", "digest"), ERR_READ_FILE},
+      {"PEM digest", digest(KVRA_DigestPEM, "short", "digest"), ERR_READ_FILE},
+      {"PEM text", pem("short", "text"), ERR_READ_FILE},
+      {"time stamp", stamp("short"), ERR_READ_FILE},
+      {"encoder", encode("short"), ERR_READ_FILE}};
+  for (const Case& read : reads) EXPECT_EQ(read.call(), read.status) << read.what;
+
+#ifndef _WIN32
+  // Each limit lets the files written before the one under test through whole: the time stamp's work file
+  // holds the digest's PEM text.
+  struct Limited {
+    Case write;
+    u64 limit;
+  };
+  const Limited writes[] = {
+      {{"encrypt", call(KVRA_EncryptFile, {.container = "out"}), ERR_WRITE_OUTPUT}, 200},
+      {{"encrypt, split", call(KVRA_EncryptFile, {.container = "out", .mode = KVRA_MODE_SPLIT}),
+        ERR_WRITE_OUTPUT},
+       200},
+      {{"old", call(KVRA_EncryptFile_Old, {.container = "out"}), ERR_WRITE_OUTPUT}, 200},
+      {{"old, split", call(KVRA_EncryptFile_Old, {.container = "out", .mode = KVRA_MODE_SPLIT}),
+        ERR_WRITE_OUTPUT},
+       200},
+      {{"decrypt", opening({}), ERR_WRITE_FILE}, 200},
+      {{"divide", divide("container"), ERR_WRITE_OUTPUT}, 200},
+      {{"digest", digest(KVRA_Digest, "plain", "out"), ERR_WRITE_FILE}, 8},
+      {{"PEM digest", digest(KVRA_DigestPEM, "plain", "out"), ERR_WRITE_FILE}, 8},
+      {{"PEM text", pem("plain", "out"), ERR_WRITE_FILE}, 200},
+      {{"time stamp", stamp("plain"), ERR_WRITE_FILE}, 200},
+      {{"encoder", encode("plain"), ERR_WRITE_ENCODED}, 200},
+      {{"certificate",
+        [&] {
+          return KVRA_SaveCertToFile(KVRA_STORE_FILE, path("recipient.pem").c_str(), nullptr,
+                                     path("out").c_str());
+        },
+        ERR_SAVE_CERT},
+       200}};
+  for (const auto& [write, limit] : writes) {
+    EXPECT_EQ(support::with_file_size_limit(limit, write.call), write.status) << write.what;
+    // Unlimited, the same call succeeds.
+    EXPECT_EQ(write.call(), 0) << write.what;
+  }
+  EXPECT_EQ(folder_.read("stamp"), std::string(1000, 'a'));
+#endif
 }
 
 }  // namespace

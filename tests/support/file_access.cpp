@@ -10,8 +10,15 @@
 
 #include "platform/win32/wide.h"
 #else
-#include "tests/support/host.h"
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <stdexcept>
 #endif
+
+#include "tests/support/host.h"
 
 namespace support {
 
@@ -88,6 +95,39 @@ bool is_for_its_owner_alone(const TempFolder& folder, std::string_view name) {
   return run_on_host(folder, "stat -c %a '" + std::string(name) + "'") == "600\n";
 }
 
+i32 with_file_size_limit(u64 limit, const std::function<i32()>& call) {
+  int result_pipe[2];
+  if (pipe(result_pipe) != 0) throw std::runtime_error("no pipe for the child's result");
+  const pid_t child = fork();
+  if (child == 0) {
+    close(result_pipe[0]);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit bound{limit, limit};
+    try {
+      if (setrlimit(RLIMIT_FSIZE, &bound) == 0) {
+        const i32 result = call();
+        if (write(result_pipe[1], &result, sizeof result) != sizeof result) _exit(1);
+      }
+    } catch (...) {
+      // The parent sees no result.
+    }
+    _exit(0);
+  }
+  close(result_pipe[1]);
+  i32 result = 0;
+  const bool told = child > 0 && read(result_pipe[0], &result, sizeof result) == sizeof result;
+  close(result_pipe[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  if (!told) throw std::runtime_error("the call under a file size limit gave no result");
+  return result;
+}
+
 #endif
+
+void make_short_reading_file(const TempFolder& folder, std::string_view name) {
+  const std::string link = "'" + std::string(name) + "'";
+  run_on_host(folder, "ln -s /sys/devices/system/cpu/online " + link + " && test \"$(stat -L -c %s " + link +
+                          ")\" -gt \"$(wc -c <" + link + ")\"");
+}
 
 }  // namespace support

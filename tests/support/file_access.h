@@ -1,7 +1,10 @@
-// Who may open a file, as the system itself tells it.
+// Files as the system lets a program have them: who may open them, and reads and writes that come up short.
 #pragma once
 
+#include <functional>
 #include <string_view>
+
+#include "platform/types.h"
 
 #include "tests/support/temp_folder.h"
 
@@ -9,5 +12,15 @@ namespace support {
 
 // POSIX: the mode is 600. Windows: the access list lets in the present user, and no one else but the system.
 bool is_for_its_owner_alone(const TempFolder& folder, std::string_view name);
+
+// Puts in the folder, under the name, a file that reads fewer bytes than its size: a link to a text of the
+// kernel's, whose size is a page. Throws if the host has none that reads short.
+void make_short_reading_file(const TempFolder& folder, std::string_view name);
+
+#ifndef _WIN32
+// The call's result, from a child process in which a write past `limit` bytes of any file fails, as on a full
+// disk, rather than ending the process. Throws if the child gives no result.
+i32 with_file_size_limit(u64 limit, const std::function<i32()>& call);
+#endif
 
 }  // namespace support

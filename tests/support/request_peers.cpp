@@ -99,6 +99,24 @@ Service::Service(std::function<void(ServiceConnection&)> script)
         script(connection);
       }) {}
 
+FeedbackService::FeedbackService(const std::vector<int>& answers, std::optional<int> last)
+    : service([this, answers, last](ServiceConnection& connection) {
+        constexpr int kAcknowledge = 4001;
+        connection.greeting();
+        size_t answered = 0;
+        while (std::optional<RequestHeader> header = connection.header()) {
+          headers.push_back(*header);
+          payloads.push_back(connection.read(static_cast<size_t>(header->payload_length())));
+          if (header->flags == 1 && header->length == "00000000") continue;  // the start mark
+          if (header->flags == 0) {
+            if (last) connection.reply(*last);
+            return;
+          }
+          if (header->flags & 8 && header->name.find("companion") == std::string::npos) continue;
+          connection.reply(answered < answers.size() ? answers[answered++] : kAcknowledge);
+        }
+      }) {}
+
 Dispatcher::Dispatcher(std::vector<Entry> services, std::optional<int> count)
     : server_([this, services = std::move(services), count](Peer& peer) {
         const std::string greeting = peer.read(8);

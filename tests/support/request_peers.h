@@ -72,6 +72,17 @@ class Service {
   LoopbackServer server_;
 };
 
+// A service of feedback uploads (1105): it answers every file header after its payload (and a companion's)
+// with the next code of `answers`, or else 4001, and the end mark with `last` unless it is none. The tests
+// name each companion file so that its name holds "companion".
+struct FeedbackService {
+  FeedbackService(const std::vector<int>& answers, std::optional<int> last);
+
+  std::vector<RequestHeader> headers;
+  std::vector<std::string> payloads;
+  Service service;
+};
+
 // A dispatcher: each greeting gets the count (the number of services unless given) and the services.
 class Dispatcher {
  public:

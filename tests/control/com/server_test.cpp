@@ -81,13 +81,14 @@ GUID guid_of(const wchar_t* text) {
   return guid;
 }
 
-// "IYarnwickNewAFX 1.0 1140 Dispatch interface for YarnwickNewX Control", and for an enumeration its values.
+// "4 IYarnwickNewAFX 1.0 1140 Dispatch interface for YarnwickNewX Control": kind, name, version, flags and
+// doc string, and for an enumeration its values.
 std::string described(ITypeInfo& type) {
   TYPEATTR* attributes = nullptr;
   if (FAILED(type.GetTypeAttr(&attributes))) return "(no attributes)";
   std::ostringstream text;
-  text << name_of(type) << " " << attributes->wMajorVerNum << "." << attributes->wMinorVerNum << " "
-       << std::hex << std::uppercase << attributes->wTypeFlags << std::dec;
+  text << attributes->typekind << " " << name_of(type) << " " << attributes->wMajorVerNum << "."
+       << attributes->wMinorVerNum << " " << std::hex << std::uppercase << attributes->wTypeFlags << std::dec;
   Text documentation;
   type.GetDocumentation(MEMBERID_NIL, nullptr, documentation.out(), nullptr, nullptr);
   text << " " << documentation.str();
@@ -188,7 +189,7 @@ TEST_F(Server, DescribesItsMembersInTheirOrder) {
             "CF:OnKeyPress,Key D0:OnPaint");
 }
 
-TEST_F(Server, TheTypeLibraryHoldsItsTypesAndBorrowsTheStandardOnes) {
+TEST_F(Server, TheTypeLibraryHoldsItsTypesInOrderAndBorrowsTheStandardOnes) {
   ComPtr<ITypeLib> library;
   ASSERT_EQ(LoadTypeLibEx(kOcx, REGKIND_NONE, library.GetAddressOf()), S_OK);
   TLIBATTR* attributes = nullptr;
@@ -198,22 +199,38 @@ TEST_F(Server, TheTypeLibraryHoldsItsTypesAndBorrowsTheStandardOnes) {
   EXPECT_TRUE(attributes->wLibFlags & LIBFLAG_FCONTROL);
   library->ReleaseTLibAttr(attributes);
 
-  const auto type = [&](REFGUID guid) {
-    ComPtr<ITypeInfo> found;
-    if (FAILED(library->GetTypeInfoOfGuid(guid, found.GetAddressOf()))) throw std::runtime_error("no type");
-    return found;
-  };
-  const ComPtr<ITypeInfo> dual = implemented_by(*type(__uuidof(IYarnwickNewAFX)).Get(), UINT_MAX);
-  EXPECT_EQ(described(*dual.Get()), "IYarnwickNewAFX 1.0 1140 Dispatch interface for YarnwickNewX Control");
-  EXPECT_EQ(described(*type(__uuidof(YarnwickNewAFX)).Get()), "YarnwickNewAFX 1.0 22 YarnwickNewX Control");
-  const std::pair<const wchar_t*, std::string> enumerations[] = {
+  // Hosts and tools find the types by index: the dual interface, the event interface, the coclass and the
+  // enumerations, in this order. The dual interface shows its dispatch side here, which the system describes
+  // without FOLEAUTOMATION; its interface side has the flags that the library stores.
+  const struct {
+    const wchar_t* guid;
+    std::string type;
+  } types[] = {
+      {L"{0B89EE64-7347-4AA9-98B6-9E78BE66FDE6}",
+       "4 IYarnwickNewAFX 1.0 1040 Dispatch interface for YarnwickNewX Control"},
+      {L"{0C864A91-35C5-49E6-8FBB-78259655C654}",
+       "4 IYarnwickNewAFXEvents 1.0 1000 Events interface for YarnwickNewX Control"},
+      {L"{05F558A1-37DF-482C-BDBD-839F6513AA19}", "5 YarnwickNewAFX 1.0 22 YarnwickNewX Control"},
       {L"{260D1BD3-DE53-4A63-9104-6DE728811636}",
-       "TxActiveFormBorderStyle 0.0 0  afbNone=0 afbSingle=1 afbSunken=2 afbRaised=3"},
+       "0 TxActiveFormBorderStyle 0.0 0  afbNone=0 afbSingle=1 afbSunken=2 afbRaised=3"},
       {L"{BA5A5978-E677-432F-81AC-1A8EEFADE7E8}",
-       "TxPrintScale 0.0 0  poNone=0 poProportional=1 poPrintToFit=2"},
-      {L"{FAFA0986-1491-478F-8AFB-A70F044F56D6}", "TxMouseButton 0.0 0  mbLeft=0 mbRight=1 mbMiddle=2"}};
-  for (const auto& [guid, expected] : enumerations)
-    EXPECT_EQ(described(*type(guid_of(guid)).Get()), expected);
+       "0 TxPrintScale 0.0 0  poNone=0 poProportional=1 poPrintToFit=2"},
+      {L"{FAFA0986-1491-478F-8AFB-A70F044F56D6}", "0 TxMouseButton 0.0 0  mbLeft=0 mbRight=1 mbMiddle=2"}};
+  ASSERT_EQ(library->GetTypeInfoCount(), std::size(types));
+  for (UINT index = 0; index < std::size(types); ++index) {
+    ComPtr<ITypeInfo> type;
+    ASSERT_EQ(library->GetTypeInfo(index, type.GetAddressOf()), S_OK);
+    EXPECT_EQ(described(*type.Get()), types[index].type) << index;
+    TYPEATTR* type_attributes = nullptr;
+    ASSERT_EQ(type->GetTypeAttr(&type_attributes), S_OK);
+    EXPECT_EQ(type_attributes->guid, guid_of(types[index].guid)) << index;
+    type->ReleaseTypeAttr(type_attributes);
+  }
+
+  ComPtr<ITypeInfo> dispatch_side;
+  ASSERT_EQ(library->GetTypeInfoOfGuid(__uuidof(IYarnwickNewAFX), dispatch_side.GetAddressOf()), S_OK);
+  const ComPtr<ITypeInfo> dual = implemented_by(*dispatch_side.Get(), UINT_MAX);
+  EXPECT_EQ(described(*dual.Get()), "3 IYarnwickNewAFX 1.0 1140 Dispatch interface for YarnwickNewX Control");
   EXPECT_EQ(value_type(*dual.Get(), -501), "OLE_COLOR in stdole");
   EXPECT_EQ(value_type(*dual.Get(), -512), "IFontDisp in stdole");
   EXPECT_EQ(value_type(*dual.Get(), 0xCC), "TxActiveFormBorderStyle in YarnwickNewProj1");

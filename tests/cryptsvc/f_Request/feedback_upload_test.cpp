@@ -6,35 +6,10 @@
 namespace cryptsvc::testing {
 namespace {
 
-using support::ServiceConnection;
+using support::FeedbackService;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Pair;
-
-// A service that answers every file header of 1105 after its payload (and a companion's) with the next code
-// of `answers`, and the end mark with `last` unless it is none.
-struct FeedbackService {
-  std::vector<support::RequestHeader> headers;
-  std::vector<std::string> payloads;
-  support::Service service;
-
-  FeedbackService(const std::vector<int>& answers, std::optional<int> last)
-      : service([this, answers, last](ServiceConnection& connection) {
-          connection.greeting();
-          size_t answered = 0;
-          while (std::optional<support::RequestHeader> header = connection.header()) {
-            headers.push_back(*header);
-            payloads.push_back(connection.read(static_cast<size_t>(header->payload_length())));
-            if (header->flags == 1 && header->length == "00000000") continue;  // the start mark
-            if (header->flags == 0) {
-              if (last) connection.reply(*last);
-              return;
-            }
-            if (header->flags & 8 && header->name.find("companion") == std::string::npos) continue;
-            connection.reply(answered < answers.size() ? answers[answered++] : rcAcknowledge);
-          }
-        }) {}
-};
 
 class FeedbackUpload : public ::testing::Test {
  protected:
