@@ -7,6 +7,7 @@ namespace cryptsvc::testing {
 namespace {
 
 using support::FeedbackService;
+using support::ServiceConnection;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Pair;
