@@ -1,11 +1,14 @@
 #include "tests/support/openssl_answers.h"
 
 #include <openssl/asn1.h>
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
 #include <stdexcept>
+
+#include "tests/support/host.h"
 
 namespace support {
 namespace {
@@ -144,10 +147,33 @@ std::vector<u8> openssl_certificate(EVP_PKEY* key, const CertificateNames& names
   return result;
 }
 
+HostCertificate openssl_req_certificate(const TempFolder& folder,
+                                        const std::vector<std::string>& extensions) {
+  const CertificateNames names;
+  folder.write("req.cnf", "[req]\ndistinguished_name = dn\nprompt = no\nstring_mask = nombstr\n[dn]\nC = " +
+                              names.country + "\nO = " + names.organization + "\nST = " + names.province +
+                              "\nCN = " + names.common + "\nemailAddress = " + names.email + "\n");
+  std::string command =
+      "openssl req -x509 -config req.cnf -newkey rsa:1024 -nodes -keyout req.key -md5 -days 3650 -outform "
+      "DER "
+      "-out req.der";
+  for (const std::string& extension : extensions) command += " -addext '" + extension + "'";
+  run_on_host(folder, command);
+  HostCertificate made;
+  const std::string der = folder.read("req.der"), key = folder.read("req.key");
+  made.der.assign(der.begin(), der.end());
+  const std::unique_ptr<BIO, decltype(&BIO_free)> text(
+      BIO_new_mem_buf(key.data(), static_cast<int>(key.size())), BIO_free);
+  made.key.reset(PEM_read_bio_PrivateKey(text.get(), nullptr, nullptr, nullptr));
+  if (!made.key) throw std::runtime_error("the openssl program made no key");
+  return made;
+}
+
 OpenSslAnswer openssl_answer(const AnswerRecipe& recipe) {
   EVP_PKEY* key = recipe.key ? recipe.key : openssl_key();
   OpenSslAnswer answer;
-  answer.signerCertificate = openssl_certificate(key, recipe.names);
+  answer.signerCertificate =
+      recipe.signerCertificate.empty() ? openssl_certificate(key, recipe.names) : recipe.signerCertificate;
 
   // The signer's issuer and serial number, by position in its TBSCertificate: version, serial, algorithm,
   // issuer.

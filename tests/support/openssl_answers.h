@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "tests/support/temp_folder.h"
 
 namespace support {
 
@@ -27,6 +28,15 @@ struct CertificateNames {
 // A version 3 certificate for the key, issued by itself, signed with md5WithRSAEncryption.
 std::vector<u8> openssl_certificate(EVP_PKEY* key, const CertificateNames& names = {}, long serial = 7);
 
+// A self-signed certificate that the openssl program makes with `req -x509`, with md5WithRSAEncryption, a
+// new 1,024-bit key, the default CertificateNames in PrintableStrings, and an -addext argument for each of
+// `extensions` ("name=value", as the program takes them).
+struct HostCertificate {
+  std::vector<u8> der;
+  PkeyPtr key{nullptr, EVP_PKEY_free};
+};
+HostCertificate openssl_req_certificate(const TempFolder& folder, const std::vector<std::string>& extensions);
+
 struct AnswerRecipe {
   std::string content = "declaration";
   std::string time = "240315083000Z";
@@ -36,6 +46,8 @@ struct AnswerRecipe {
   CertificateNames names{};
   // The signed attributes by their usual places: contentType 0, signingTime 1, messageDigest 2.
   std::vector<int> attributeOrder = {0, 1, 2};
+  // The signer's certificate, which must carry the key; made from the key and the names if empty.
+  std::vector<u8> signerCertificate{};
 };
 
 struct OpenSslAnswer {
