@@ -30,10 +30,10 @@ u32 Crl_Begin(u8 version, u16 signatureUid, const u8* parameters, u32 parameters
   g_list.signature.Uid = signatureUid;
   const bool fits = put_bytes(g_list.signature.parameters, &g_list.signature.parametersLength, parameters,
                               parametersLength);
-  Name_Fields_In(KFO_NAME_ARGUMENTS(issuer), &g_list.issuer);
+  const bool name_fits = Name_Fields_In(KFO_NAME_ARGUMENTS(issuer), &g_list.issuer);
   const bool times_fit = put_text(g_list.thisUpdate, thisUpdate) && put_text(g_list.nextUpdate, nextUpdate);
   g_list.nextUpdatePresent = g_list.nextUpdate[0] != '\0';
-  return fits && times_fit ? kOk : kFailed;
+  return fits && name_fits && times_fit ? kOk : kFailed;
 }
 
 u32 Crl_Add_Revoked(const u8* serialNumber, u32 serialNumberLength, const char* revocationDate, u32 entryMask,
@@ -75,9 +75,9 @@ u32 Crl_Finish(u32 listMask, u32 listCriticalMask, KFO_NAME_PARAMETERS(const cha
     identifier.hasIssuerAndSerial = 1;
     identifier.authorityCertIssuer.count = 1;
     identifier.authorityCertIssuer.entries[0].flags[kDirectoryNameFlag] = 1;
-    Name_Fields_In(KFO_NAME_ARGUMENTS(authorityIssuer),
-                   &identifier.authorityCertIssuer.entries[0].directoryName);
-    if (!put_bytes(identifier.authorityCertSerialNumber.bytes, &identifier.authorityCertSerialNumber.length,
+    if (!Name_Fields_In(KFO_NAME_ARGUMENTS(authorityIssuer),
+                        &identifier.authorityCertIssuer.entries[0].directoryName) ||
+        !put_bytes(identifier.authorityCertSerialNumber.bytes, &identifier.authorityCertSerialNumber.length,
                    authoritySerial, authoritySerialLength)) {
       return kFailed;
     }
