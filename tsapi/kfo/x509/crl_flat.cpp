@@ -17,6 +17,11 @@ void release_entries() {
   g_list.revokedCertificates = g_last = g_cursor = nullptr;
 }
 
+USER_revokedCert_INFO* last_of(USER_revokedCert_INFO* first) {
+  while (first && first->next) first = first->next;
+  return first;
+}
+
 void copy_text(char* out, const char* text) { std::memcpy(out, text, std::strlen(text) + 1); }
 
 }  // namespace
@@ -114,6 +119,8 @@ u32 Crl_Parse(const u8* der, u32 length, u32* version, u32* signatureUid, u8* pa
   copy_text(thisUpdate, g_list.thisUpdate);
   copy_text(nextUpdate, g_list.nextUpdatePresent ? g_list.nextUpdate : "");
   g_cursor = g_list.revokedCertificatesPresent ? g_list.revokedCertificates : nullptr;
+  // A list that was read can be added to and signed again: a new entry goes after the last one read.
+  g_last = last_of(g_list.revokedCertificates);
   return kOk;
 }
 

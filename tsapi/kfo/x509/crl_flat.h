@@ -4,7 +4,8 @@
 //
 // Between the calls the list lives in one record for the whole process, with one cursor over its entries:
 // only one build or read can be under way at a time, and callers on several threads take turns themselves.
-// Crl_Begin and Crl_Parse release the entries of a list that was left unfinished.
+// Crl_Begin and Crl_Parse release the entries of a list that was left unfinished. Crl_Add_Revoked after
+// Crl_Parse adds to the entries read, so that a list can be read, added to and signed again by Crl_Finish.
 //
 // Crl_Parse checks no signature. Outputs have the room of their record fields: 256 bytes a name slot, 64 a
 // time text, 1,024 the parameters, 128 a serial or number.
