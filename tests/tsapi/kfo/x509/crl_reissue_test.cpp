@@ -3,9 +3,11 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/support/hex.h"
 #include "tests/support/host.h"
 #include "tests/support/kfo_fixture.h"
 #include "tests/support/openssl_answers.h"
+#include "tests/tsapi/kfo/x509/certificates.h"
 #include "tsapi/kfo/x509/crl_flat.h"
 
 namespace kfo {
@@ -72,6 +74,36 @@ TEST_F(RevocationListReissue, AnEntryAddedAfterAParseFollowsTheEntriesRead) {
     serials.push_back(text.substr(at, text.find('\n', at) - at));
   }
   EXPECT_THAT(serials, ::testing::ElementsAre("1234", "123456", "0ABC"));
+}
+
+TEST_F(RevocationListReissue, AListReadBackIsSignedAgainByteForByte) {
+  const u8 kNull[] = {0x05, 0x00}, serial[] = {0x01, 0x02}, number[] = {0x2C};
+  ASSERT_EQ(Crl_Begin(1, kUidMd5WithRsa, kNull, 2, "CN", "Revoker", "", "", "", "", "", "", "", "", "", "",
+                      "", "", "", "", "20260101000000", "20260201000000"),
+            kOk);
+  ASSERT_EQ(
+      Crl_Add_Revoked(serial, sizeof serial, "20260110120000", kCrlEntryReason | kCrlEntryInvalidityDate,
+                      kCrlEntryInvalidityDate, kReasonKeyCompromise, "20260105000000"),
+      kOk);
+  const auto finish = [&] {
+    std::vector<u8> out(1 << 16);
+    u32 length = 0;
+    const u32 status =
+        Crl_Finish(kCrlNumber, 0, "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", nullptr, 0,
+                   number, sizeof number, testing::key_file().c_str(), "", out.data(), &length);
+    out.resize(status == kOk ? length : 0);
+    return out;
+  };
+  const std::vector<u8> first = finish();
+  ASSERT_FALSE(first.empty()) << support::logged();
+  u32 version = 0, uid = 0, parametersLength = 0;
+  u8 parameters[1024];
+  char n[kNameSlots][256], thisUpdate[64], nextUpdate[64];
+  ASSERT_EQ(Crl_Parse(first.data(), size32(first), &version, &uid, parameters, &parametersLength, n[0], n[1],
+                      n[2], n[3], n[4], n[5], n[6], n[7], n[8], n[9], n[10], n[11], n[12], n[13], n[14],
+                      n[15], thisUpdate, nextUpdate),
+            kOk);
+  EXPECT_EQ(support::to_hex(finish()), support::to_hex(first));
 }
 
 }  // namespace
