@@ -11,11 +11,9 @@
 #include "tests/support/host.h"
 
 namespace support {
-namespace {
 
 using Tlv = std::vector<u8>;
 
-// The DER of one element: tag, minimal definite length, content.
 Tlv tlv(u8 tag, Bytes content) {
   Tlv der{tag};
   const size_t length = content.size();
@@ -32,6 +30,28 @@ Tlv tlv(u8 tag, Bytes content) {
   return der;
 }
 
+std::vector<Bytes> elements_of(Bytes der) {
+  const u8* p = der.data();
+  long length = 0;
+  int tag = 0, cls = 0;
+  if (ASN1_get_object(&p, &length, &tag, &cls, static_cast<long>(der.size())) & 0x80) {
+    throw std::runtime_error("not DER");
+  }
+  std::vector<Bytes> elements;
+  const u8* const end = p + length;
+  while (p < end) {
+    const u8* start = p;
+    long inner = 0;
+    if (ASN1_get_object(&p, &inner, &tag, &cls, end - p) & 0x80) throw std::runtime_error("not DER");
+    p += inner;
+    elements.emplace_back(start, p);
+  }
+  return elements;
+}
+
+namespace {
+
+using support::tlv;
 Tlv tlv(u8 tag, std::string_view text) { return tlv(tag, bytes_of(text)); }
 
 Tlv joined(std::initializer_list<Tlv> parts) {
@@ -51,26 +71,6 @@ Tlv oid(const char* dotted) {
   OPENSSL_free(der);
   ASN1_OBJECT_free(object);
   return result;
-}
-
-// The TLVs of one constructed element's content, read with OpenSSL.
-std::vector<Bytes> elements_of(Bytes der) {
-  const u8* p = der.data();
-  long length = 0;
-  int tag = 0, cls = 0;
-  if (ASN1_get_object(&p, &length, &tag, &cls, static_cast<long>(der.size())) & 0x80) {
-    throw std::runtime_error("not DER");
-  }
-  std::vector<Bytes> elements;
-  const u8* const end = p + length;
-  while (p < end) {
-    const u8* start = p;
-    long inner = 0;
-    if (ASN1_get_object(&p, &inner, &tag, &cls, end - p) & 0x80) throw std::runtime_error("not DER");
-    p += inner;
-    elements.emplace_back(start, p);
-  }
-  return elements;
 }
 
 // The content octets of one element.

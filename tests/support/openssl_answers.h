@@ -16,6 +16,11 @@ namespace support {
 
 using PkeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 
+// The DER of one element: tag, minimal definite length, content.
+std::vector<u8> tlv(u8 tag, Bytes content);
+// The elements of one constructed element's content, read with OpenSSL. Throws if it is no DER.
+std::vector<Bytes> elements_of(Bytes der);
+
 // A 1,024-bit key of OpenSSL's, made once per program: `which` tells two apart.
 EVP_PKEY* openssl_key(int which = 0);
 
