@@ -28,8 +28,10 @@ struct NameTexts {
   const char* operator[](u32 slot) const { return texts[slot].c_str(); }
 };
 
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define KFO_NAME_TEXTS(n) \
   n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8], n[9], n[10], n[11], n[12], n[13], n[14], n[15]
+// NOLINTEND(bugprone-macro-parentheses)
 
 u32 request(const NameTexts& subject, const std::string& keyExtra = "") {
   const std::vector<u8>& key = testing::test_key().publicDer;
