@@ -20,8 +20,8 @@ const u8 kNull[] = {0x05, 0x00};
 
 // The sixteen texts of a name: "CN" in slot 0, `text` in `slot`.
 struct NameTexts {
-  std::array<std::string, kNameSlots> texts;
-  NameTexts(u32 slot, const std::string& text) {
+  std::vector<std::string> texts;
+  NameTexts(u32 slot, const std::string& text) : texts(kNameSlots) {
     texts[0] = "CN";
     texts[slot] = text;
   }
