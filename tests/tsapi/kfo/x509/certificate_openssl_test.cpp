@@ -215,12 +215,12 @@ TEST_F(OpenSslReading, ItemsAreWhatOpenSslReadsInTheSameCertificate) {
   OPENSSL_free(decimal);
   BN_free(serial);
   witness[3] = OBJ_nid2ln(X509_get_signature_nid(x.get()));
-  for (int k = 0; k < 7; ++k) {
+  for (size_t k = 0; k < 7; ++k) {
     char text[256];
     X509_NAME_get_text_by_NID(X509_get_issuer_name(x.get()), kNameItems[k], text, sizeof text);
-    witness[static_cast<size_t>(4 + k)] = text;
+    witness[4 + k] = text;
     X509_NAME_get_text_by_NID(X509_get_subject_name(x.get()), kNameItems[k], text, sizeof text);
-    witness[static_cast<size_t>(13 + k)] = text;
+    witness[13 + k] = text;
   }
   witness[11] = fourteen_digits(X509_get0_notBefore(x.get()));
   witness[12] = fourteen_digits(X509_get0_notAfter(x.get()));

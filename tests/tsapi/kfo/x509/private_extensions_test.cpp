@@ -36,7 +36,7 @@ std::string octets(int count) { return "DER:04:81:" + two_digits(count) + repeat
 // The identifier's content octets, by OpenSSL.
 std::string identifier(const std::string& dotted) {
   ASN1_OBJECT* object = OBJ_txt2obj(dotted.c_str(), 1);
-  const std::string hex = to_hex({OBJ_get0_data(object), OBJ_length(object)});
+  std::string hex = to_hex({OBJ_get0_data(object), OBJ_length(object)});
   ASN1_OBJECT_free(object);
   return hex;
 }
