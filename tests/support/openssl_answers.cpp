@@ -1,18 +1,19 @@
 #include "tests/support/openssl_answers.h"
 
 #include <openssl/asn1.h>
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
 #include <stdexcept>
 
+#include "tests/support/host.h"
+
 namespace support {
-namespace {
 
 using Tlv = std::vector<u8>;
 
-// The DER of one element: tag, minimal definite length, content.
 Tlv tlv(u8 tag, Bytes content) {
   Tlv der{tag};
   const size_t length = content.size();
@@ -29,6 +30,28 @@ Tlv tlv(u8 tag, Bytes content) {
   return der;
 }
 
+std::vector<Bytes> elements_of(Bytes der) {
+  const u8* p = der.data();
+  long length = 0;
+  int tag = 0, cls = 0;
+  if (ASN1_get_object(&p, &length, &tag, &cls, static_cast<long>(der.size())) & 0x80) {
+    throw std::runtime_error("not DER");
+  }
+  std::vector<Bytes> elements;
+  const u8* const end = p + length;
+  while (p < end) {
+    const u8* start = p;
+    long inner = 0;
+    if (ASN1_get_object(&p, &inner, &tag, &cls, end - p) & 0x80) throw std::runtime_error("not DER");
+    p += inner;
+    elements.emplace_back(start, p);
+  }
+  return elements;
+}
+
+namespace {
+
+using support::tlv;
 Tlv tlv(u8 tag, std::string_view text) { return tlv(tag, bytes_of(text)); }
 
 Tlv joined(std::initializer_list<Tlv> parts) {
@@ -48,26 +71,6 @@ Tlv oid(const char* dotted) {
   OPENSSL_free(der);
   ASN1_OBJECT_free(object);
   return result;
-}
-
-// The TLVs of one constructed element's content, read with OpenSSL.
-std::vector<Bytes> elements_of(Bytes der) {
-  const u8* p = der.data();
-  long length = 0;
-  int tag = 0, cls = 0;
-  if (ASN1_get_object(&p, &length, &tag, &cls, static_cast<long>(der.size())) & 0x80) {
-    throw std::runtime_error("not DER");
-  }
-  std::vector<Bytes> elements;
-  const u8* const end = p + length;
-  while (p < end) {
-    const u8* start = p;
-    long inner = 0;
-    if (ASN1_get_object(&p, &inner, &tag, &cls, end - p) & 0x80) throw std::runtime_error("not DER");
-    p += inner;
-    elements.emplace_back(start, p);
-  }
-  return elements;
 }
 
 // The content octets of one element.
@@ -142,6 +145,28 @@ std::vector<u8> openssl_certificate(EVP_PKEY* key, const CertificateNames& names
   std::vector<u8> result(der, der + length);
   OPENSSL_free(der);
   return result;
+}
+
+HostCertificate openssl_req_certificate(const TempFolder& folder,
+                                        const std::vector<std::string>& extensions) {
+  const CertificateNames names;
+  folder.write("req.cnf", "[req]\ndistinguished_name = dn\nprompt = no\nstring_mask = nombstr\n[dn]\nC = " +
+                              names.country + "\nO = " + names.organization + "\nST = " + names.province +
+                              "\nCN = " + names.common + "\nemailAddress = " + names.email + "\n");
+  std::string command =
+      "openssl req -x509 -config req.cnf -newkey rsa:1024 -nodes -keyout req.key -md5 -days 3650 -outform "
+      "DER "
+      "-out req.der";
+  for (const std::string& extension : extensions) command += " -addext '" + extension + "'";
+  run_on_host(folder, command);
+  HostCertificate made;
+  const std::string der = folder.read("req.der"), key = folder.read("req.key");
+  made.der.assign(der.begin(), der.end());
+  const std::unique_ptr<BIO, decltype(&BIO_free)> text(
+      BIO_new_mem_buf(key.data(), static_cast<int>(key.size())), BIO_free);
+  made.key.reset(PEM_read_bio_PrivateKey(text.get(), nullptr, nullptr, nullptr));
+  if (!made.key) throw std::runtime_error("the openssl program made no key");
+  return made;
 }
 
 OpenSslAnswer openssl_answer(const AnswerRecipe& recipe) {

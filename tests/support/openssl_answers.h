@@ -10,10 +10,16 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "tests/support/temp_folder.h"
 
 namespace support {
 
 using PkeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+
+// The DER of one element: tag, minimal definite length, content.
+std::vector<u8> tlv(u8 tag, Bytes content);
+// The elements of one constructed element's content, read with OpenSSL. Throws if it is no DER.
+std::vector<Bytes> elements_of(Bytes der);
 
 // A 1,024-bit key of OpenSSL's, made once per program: `which` tells two apart.
 EVP_PKEY* openssl_key(int which = 0);
@@ -26,6 +32,15 @@ struct CertificateNames {
 
 // A version 3 certificate for the key, issued by itself, signed with md5WithRSAEncryption.
 std::vector<u8> openssl_certificate(EVP_PKEY* key, const CertificateNames& names = {}, long serial = 7);
+
+// A self-signed certificate that the openssl program makes with `req -x509`, with md5WithRSAEncryption, a
+// new 1,024-bit key, the default CertificateNames in PrintableStrings, and an -addext argument for each of
+// `extensions` ("name=value", as the program takes them).
+struct HostCertificate {
+  std::vector<u8> der;
+  PkeyPtr key{nullptr, EVP_PKEY_free};
+};
+HostCertificate openssl_req_certificate(const TempFolder& folder, const std::vector<std::string>& extensions);
 
 struct AnswerRecipe {
   std::string content = "declaration";

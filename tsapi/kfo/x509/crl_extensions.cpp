@@ -141,9 +141,11 @@ u32 u2l_XEXT_CrlInvalidDate(CERT_EXTN_CONTEXT* ctx, const USER_XEXT_InvalidityDa
   Clear_Error_Messages();
   XEXT_InvalidityDate date{kGeneralizedTime, {}, static_cast<u8>(user->critical != 0)};
   const std::string_view text(user->date, strnlen(user->date, sizeof user->date));
-  if (text.size() > kMaxInvalidityDateText) return fail(913, 1, "invalidity date too long");
+  // A date that a parse delivered carries its Z already, and a list read back is signed again as it was.
+  const bool zoned = !text.empty() && text.back() == 'Z';
+  if (text.size() > kMaxInvalidityDateText + (zoned ? 1 : 0)) return fail(913, 1, "invalidity date too long");
   std::memcpy(date.text, text.data(), text.size());
-  date.text[text.size()] = 'Z';
+  if (!zoned) date.text[text.size()] = 'Z';
   return extension::append(913, ctx,
                            Named{[&](X509_EXTN* node) { return Encode_XEXT_InvalidityDate(&date, node); },
                                  "Encode_XEXT_InvalidityDate"});

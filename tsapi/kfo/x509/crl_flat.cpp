@@ -17,6 +17,11 @@ void release_entries() {
   g_list.revokedCertificates = g_last = g_cursor = nullptr;
 }
 
+USER_revokedCert_INFO* last_of(USER_revokedCert_INFO* first) {
+  while (first && first->next) first = first->next;
+  return first;
+}
+
 void copy_text(char* out, const char* text) { std::memcpy(out, text, std::strlen(text) + 1); }
 
 }  // namespace
@@ -30,10 +35,10 @@ u32 Crl_Begin(u8 version, u16 signatureUid, const u8* parameters, u32 parameters
   g_list.signature.Uid = signatureUid;
   const bool fits = put_bytes(g_list.signature.parameters, &g_list.signature.parametersLength, parameters,
                               parametersLength);
-  Name_Fields_In(KFO_NAME_ARGUMENTS(issuer), &g_list.issuer);
+  const bool name_fits = Name_Fields_In(KFO_NAME_ARGUMENTS(issuer), &g_list.issuer);
   const bool times_fit = put_text(g_list.thisUpdate, thisUpdate) && put_text(g_list.nextUpdate, nextUpdate);
   g_list.nextUpdatePresent = g_list.nextUpdate[0] != '\0';
-  return fits && times_fit ? kOk : kFailed;
+  return fits && name_fits && times_fit ? kOk : kFailed;
 }
 
 u32 Crl_Add_Revoked(const u8* serialNumber, u32 serialNumberLength, const char* revocationDate, u32 entryMask,
@@ -75,9 +80,9 @@ u32 Crl_Finish(u32 listMask, u32 listCriticalMask, KFO_NAME_PARAMETERS(const cha
     identifier.hasIssuerAndSerial = 1;
     identifier.authorityCertIssuer.count = 1;
     identifier.authorityCertIssuer.entries[0].flags[kDirectoryNameFlag] = 1;
-    Name_Fields_In(KFO_NAME_ARGUMENTS(authorityIssuer),
-                   &identifier.authorityCertIssuer.entries[0].directoryName);
-    if (!put_bytes(identifier.authorityCertSerialNumber.bytes, &identifier.authorityCertSerialNumber.length,
+    if (!Name_Fields_In(KFO_NAME_ARGUMENTS(authorityIssuer),
+                        &identifier.authorityCertIssuer.entries[0].directoryName) ||
+        !put_bytes(identifier.authorityCertSerialNumber.bytes, &identifier.authorityCertSerialNumber.length,
                    authoritySerial, authoritySerialLength)) {
       return kFailed;
     }
@@ -114,6 +119,8 @@ u32 Crl_Parse(const u8* der, u32 length, u32* version, u32* signatureUid, u8* pa
   copy_text(thisUpdate, g_list.thisUpdate);
   copy_text(nextUpdate, g_list.nextUpdatePresent ? g_list.nextUpdate : "");
   g_cursor = g_list.revokedCertificatesPresent ? g_list.revokedCertificates : nullptr;
+  // A list that was read can be added to and signed again: a new entry goes after the last one read.
+  g_last = last_of(g_list.revokedCertificates);
   return kOk;
 }
 

@@ -4,7 +4,8 @@
 //
 // Between the calls the list lives in one record for the whole process, with one cursor over its entries:
 // only one build or read can be under way at a time, and callers on several threads take turns themselves.
-// Crl_Begin and Crl_Parse release the entries of a list that was left unfinished.
+// Crl_Begin and Crl_Parse release the entries of a list that was left unfinished. Crl_Add_Revoked after
+// Crl_Parse adds to the entries read, so that a list can be read, added to and signed again by Crl_Finish.
 //
 // Crl_Parse checks no signature. Outputs have the room of their record fields: 256 bytes a name slot, 64 a
 // time text, 1,024 the parameters, 128 a serial or number.
@@ -22,14 +23,15 @@ inline constexpr u32 kCrlEntryInvalidityDate = 0x800;
 inline constexpr u32 kCrlAuthorityKeyIdentifier = 0x1;
 inline constexpr u32 kCrlNumber = 0x1000;
 
-// 0, or 1 when the parameters or a time text do not fit their fields. An empty nextUpdate leaves it out. The
-// version is always written, 0 too.
+// 0, or 1 when the parameters, a name text or a time text do not fit their fields. An empty nextUpdate leaves
+// it out. The version is always written, 0 too.
 u32 Crl_Begin(u8 version, u16 signatureUid, const u8* parameters, u32 parametersLength,
               KFO_NAME_PARAMETERS(const char*, issuer), const char* thisUpdate, const char* nextUpdate);
 // 0, or 1 when there is no memory for the entry, or its serial or invalidity date does not fit.
 u32 Crl_Add_Revoked(const u8* serialNumber, u32 serialNumberLength, const char* revocationDate, u32 entryMask,
                     u32 entryCriticalMask, u32 reasons, const char* invalidityDate);
-// 0, or 1 when encoding or signing fails; the list then stays as it was. out has room for the whole list.
+// 0, or 1 when a name text, a number or a key text does not fit its field, or encoding or signing fails; the
+// list then stays as it was. out has room for the whole list.
 u32 Crl_Finish(u32 listMask, u32 listCriticalMask, KFO_NAME_PARAMETERS(const char*, authorityIssuer),
                const u8* authoritySerial, u32 authoritySerialLength, const u8* crlNumber, u32 crlNumberLength,
                const char* keyName, const char* keyExtra, u8* out, u32* outLength);

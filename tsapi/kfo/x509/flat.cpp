@@ -45,11 +45,16 @@ constexpr FlatRow kFlatExtensions[] = {
     flat_row<&CERT_EXTN_INFO::setHashedRootKey>(kFlatSetHashedRootKey, kSetHashedRootKeySlot),
 };
 
+// A text that does not fit leaves its slot empty, with a line in the error log.
 bool put_name(USER_X500_NAME* name, const char* const (&texts)[kNameSlots]) {
+  bool fits = true;
   for (u32 slot = 0; slot < kNameSlots; ++slot) {
-    if (!put_text(name->slot[slot], texts[slot])) return false;
+    if (put_text(name->slot[slot], texts[slot])) continue;
+    name->slot[slot][0] = '\0';
+    Push_Error_Message(kFlatFuncNo, 1, "Name_Fields_In: name text longer than 255 bytes");
+    fits = false;
   }
-  return true;
+  return fits;
 }
 
 void take_name(const USER_X500_NAME& name, char* const (&texts)[kNameSlots]) {
@@ -75,13 +80,9 @@ u32 Cert_Read(const u8* der, u32 length, CERT_FIELDS* fields) {
                             &fields->signatureLength);
 }
 
-void Name_Fields_In(KFO_NAME_PARAMETERS(const char*, text), USER_X500_NAME* name) {
+bool Name_Fields_In(KFO_NAME_PARAMETERS(const char*, text), USER_X500_NAME* name) {
   const char* const texts[kNameSlots] = KFO_NAME_ARRAY(text);
-  for (u32 slot = 0; slot < kNameSlots; ++slot) {
-    if (put_text(name->slot[slot], texts[slot])) continue;
-    name->slot[slot][0] = '\0';
-    Push_Error_Message(kFlatFuncNo, 1, "Name_Fields_In: name text longer than 255 bytes");
-  }
+  return put_name(name, texts);
 }
 
 void Name_Fields_Out(const USER_X500_NAME* name, KFO_NAME_PARAMETERS(char*, text)) {

@@ -58,8 +58,9 @@ struct CERT_FIELDS {
 // d2c_USER_X509_CERT into the record.
 u32 Cert_Read(const u8* der, u32 length, CERT_FIELDS* fields);
 
-// A text longer than 255 bytes leaves its slot empty, with a line in the error log.
-void Name_Fields_In(KFO_NAME_PARAMETERS(const char*, text), USER_X500_NAME* name);
+// A text longer than 255 bytes leaves its slot empty, with a line in the error log, and gives false: a caller
+// refuses the name rather than sign for another one.
+bool Name_Fields_In(KFO_NAME_PARAMETERS(const char*, text), USER_X500_NAME* name);
 void Name_Fields_Out(const USER_X500_NAME* name, KFO_NAME_PARAMETERS(char*, text));
 
 // 0, or 1 when the certificate does not decode; then nothing is written. The outputs of an extension that the

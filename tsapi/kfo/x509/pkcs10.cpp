@@ -7,6 +7,7 @@
 #include "tsapi/kfo/asn1/heap.h"
 #include "tsapi/kfo/x509/conversions.h"
 #include "tsapi/kfo/x509/fields.h"
+#include "tsapi/kfo/x509/fixed_fields.h"
 #include "tsapi/kfo/x509/signed_packet.h"
 
 namespace kfo {
@@ -187,7 +188,7 @@ u32 P10_Create(u8 version, KFO_NAME_PARAMETERS(const char*, subject), const u8* 
   if (!request.record || publicKeyLength > kPublicKeyRoom) return kFailed;
   USER_PKCS10_CERT_REQ_INFO& user = *request.record;
   user.version = version;
-  Name_Fields_In(KFO_NAME_ARGUMENTS(subject), &user.subject);
+  if (!Name_Fields_In(KFO_NAME_ARGUMENTS(subject), &user.subject)) return kFailed;
   std::memcpy(user.subjectPublicKeyInfo.key, publicKey, publicKeyLength);
   user.subjectPublicKeyInfo.keyLength = static_cast<u16>(publicKeyLength);
   user.subjectPublicKeyInfo.algorithm.Uid = kUidRsaEncryption;
@@ -200,9 +201,7 @@ u32 P10_Create(u8 version, KFO_NAME_PARAMETERS(const char*, subject), const u8* 
   signatureAlgorithm.parametersLength = sizeof kNullParameters;
 
   SIGN_KEY_SPEC key{};
-  if (!keyName || std::strlen(keyName) >= sizeof key.keyName) return kFailed;
-  std::strcpy(key.keyName, keyName);
-  if (keyExtra && std::strlen(keyExtra) < sizeof key.keyExtra) std::strcpy(key.keyExtra, keyExtra);
+  if (!keyName || !put_text(key.keyName, keyName) || !put_text(key.keyExtra, keyExtra)) return kFailed;
   return c2d_USER_PKCS10_REQUEST(&user, &signatureAlgorithm, &key, out, outLength) == kOk ? kOk : kFailed;
 }
 

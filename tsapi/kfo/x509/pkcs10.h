@@ -59,8 +59,8 @@ u32 free_USER_PKCS10_CERT_REQ_INFO(USER_PKCS10_CERT_REQ_INFO* user);
 inline void dispose(PKCS10_CERT_REQ_INFO& info) { free_PKCS10_CERT_REQ_INFO(&info); }
 
 // A request for the RSAPublicKey DER (at most 1,024 bytes), signed with md5WithRSAEncryption by the named
-// key: 0, or 1 when it cannot be made (a version other than 0 among the reasons). out has room for the
-// request.
+// key: 0, or 1 when it cannot be made (a version other than 0 among the reasons, and a text longer than its
+// field: a name text over 255 bytes or a key text over 127). out has room for the request.
 u32 P10_Create(u8 version, KFO_NAME_PARAMETERS(const char*, subject), const u8* publicKey,
                u32 publicKeyLength, const char* keyName, const char* keyExtra, u8* out, u32* outLength);
 // 0, or 1 when the request does not decode. publicKey has room for 1,024 bytes.

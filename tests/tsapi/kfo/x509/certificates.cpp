@@ -94,16 +94,15 @@ std::vector<u8> der_of(X509* certificate) {
   return der;
 }
 
-namespace {
-
-void add_extension(X509* certificate, X509V3_CTX* ctx, int nid, const char* value) {
-  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, ctx, nid, value);
+void add_openssl_extension(X509* certificate, int nid, const char* value) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, certificate, certificate, nullptr, nullptr, 0);
+  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
   if (!extension) throw std::runtime_error(value);
   X509_add_ext(certificate, extension, -1);
   X509_EXTENSION_free(extension);
 }
-
-}  // namespace
 
 std::vector<u8> openssl_made(EVP_PKEY* key) {
   X509Ptr certificate(X509_new(), X509_free);
@@ -120,16 +119,13 @@ std::vector<u8> openssl_made(EVP_PKEY* key) {
   ASN1_TIME_set_string(X509_getm_notBefore(x), "260101000000Z");
   ASN1_TIME_set_string(X509_getm_notAfter(x), "20600101000000Z");
   X509_set_pubkey(x, key);
-  X509V3_CTX ctx;
-  X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
-  add_extension(x, &ctx, NID_basic_constraints, "critical,CA:TRUE,pathlen:3");
-  add_extension(x, &ctx, NID_key_usage, "critical,keyCertSign,cRLSign,digitalSignature");
-  add_extension(x, &ctx, NID_subject_key_identifier, "hash");
-  add_extension(x, &ctx, NID_authority_key_identifier, "keyid:always");
-  add_extension(x, &ctx, NID_ext_key_usage, "serverAuth,timeStamping");
-  add_extension(x, &ctx, NID_netscape_cert_type, "client,server");
-  add_extension(x, &ctx, NID_crl_distribution_points, "URI:http://crl.example.cn/a.crl");
+  add_openssl_extension(x, NID_basic_constraints, "critical,CA:TRUE,pathlen:3");
+  add_openssl_extension(x, NID_key_usage, "critical,keyCertSign,cRLSign,digitalSignature");
+  add_openssl_extension(x, NID_subject_key_identifier, "hash");
+  add_openssl_extension(x, NID_authority_key_identifier, "keyid:always");
+  add_openssl_extension(x, NID_ext_key_usage, "serverAuth,timeStamping");
+  add_openssl_extension(x, NID_netscape_cert_type, "client,server");
+  add_openssl_extension(x, NID_crl_distribution_points, "URI:http://crl.example.cn/a.crl");
   if (X509_sign(x, key, EVP_md5()) <= 0) throw std::runtime_error("X509_sign failed");
   return der_of(x);
 }

@@ -87,6 +87,10 @@ using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
 X509Ptr openssl_certificate(Bytes der);
 std::vector<u8> der_of(X509* certificate);
 
+// Adds the extension that OpenSSL makes of its configuration text, after those that the certificate has:
+// also one of a kind that it has already.
+void add_openssl_extension(X509* certificate, int nid, const char* value);
+
 // A certificate that OpenSSL makes within the library's profile: PrintableString and BMPString names, the
 // signature md5WithRSAEncryption, the extensions that OpenSSL writes by itself, a validity past 2049.
 std::vector<u8> openssl_made(EVP_PKEY* key);

@@ -169,7 +169,8 @@ u32 u2l_SET_EXT_hashedRootKey(CERT_EXTN_CONTEXT* ctx, const USER_SET_EXT_hashedR
 u32 l2u_SET_EXT_hashedRootKey(CERT_EXTN_CONTEXT* ctx, USER_SET_EXT_hashedRootKey* user, u32* present);
 
 u32 u2l_privateExt(CERT_EXTN_CONTEXT* ctx, const USER_privateExt* user);
-// *present becomes 1 when a slot is filled and is never cleared.
+// *present becomes 1 when a slot is filled and is never cleared. Never fails: an extension that finds no
+// free slot, or does not fit one, is left out.
 u32 l2u_privateExt(CERT_EXTN_CONTEXT* ctx, USER_privateExt* user, u32* present);
 
 // ---- The whole block

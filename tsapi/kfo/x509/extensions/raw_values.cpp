@@ -89,14 +89,15 @@ u32 u2l_privateExt(CERT_EXTN_CONTEXT* ctx, const USER_privateExt* user) {
   return kOk;
 }
 
+// Never fails: an extension that finds no free slot, or whose identifier or value is longer than a slot's
+// field, is left out of the record, and the rest of the certificate is read all the same. A certificate from
+// another issuer may well carry a long distribution point, and nothing here needs to understand it.
 u32 l2u_privateExt(CERT_EXTN_CONTEXT* ctx, USER_privateExt* user, u32* present) {
   Clear_Error_Messages();
   u32 count = 0;
-  for (const X509_EXTN* node = ctx->head; node; node = node->next) {
+  for (const X509_EXTN* node = ctx->head; node && count < kPrivateExtensionsRoom; node = node->next) {
     if (node->extnID.oidValue != 0) continue;
-    if (count == kPrivateExtensionsRoom) return fail(557, 1, "more extensions than the record holds");
-    if (node->extnID.value.length > kPrivateOidRoom || node->extnValue.length > kPrivateValueRoom)
-      return fail(557, 2, "longer than its field");
+    if (node->extnID.value.length > kPrivateOidRoom || node->extnValue.length > kPrivateValueRoom) continue;
     user->critical[count] = node->critical;
     std::copy_n(node->extnID.value.data, node->extnID.value.length, user->oid[count]);
     user->oidLength[count] = node->extnID.value.length;
