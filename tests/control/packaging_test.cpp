@@ -1,5 +1,7 @@
 #include "control/packaging.h"
 
+#include <thread>
+
 #include "control/Base64.h"
 #include "control/upload.h"
 #include "platform/files.h"
@@ -42,6 +44,28 @@ class Packaging : public ControlTest {
     EXPECT_EQ(package, "");
     EXPECT_EQ(state.FPackageName, "earlier");
     return user.shown();
+  }
+
+  // Two declarations of that type, whose files differ in every byte after their records.
+  void write_ours_and_theirs(const std::string& type) {
+    support::write_declarations(temp, "ours", type);
+    support::write_declarations(temp, "theirs", type);
+    for (const std::string& file : temp.list("theirs"))
+      temp.write("theirs/" + file, temp.read("theirs/" + file) + "theirs");
+  }
+
+  std::string package(const std::string& type, const std::string& folder, const Workspace& in,
+                      UploadState* into) {
+    const Order of{support::kEnterpriseCode, temp.path(folder), support::kDeclarationDate};
+    return type == "WMSB" ? SendDeclaration(in, 1, 1, of, into) : SendTypedDeclaration(in, type, of, into);
+  }
+
+  // The entries of the package whose bytes, as unzip reads them, are not those of the folder's file.
+  std::string strangers_in(const std::string& package, const std::string& folder) {
+    temp.write("witness.zip", Base64DecodeString(package));
+    return run_on_host(temp, "unzip -tqq witness.zip; for entry in $(unzip -Z1 witness.zip); do unzip -p "
+                             "witness.zip $entry | cmp -s - " +
+                                 folder + "/$(echo $entry | tr a-z A-Z) || echo $entry; done");
   }
 
   Order order{support::kEnterpriseCode, temp.path(kFolder), support::kDeclarationDate};
@@ -182,6 +206,52 @@ TEST_F(Packaging, LeftoversNeitherEnterThePackageNorHideAFailedCopy) {
 
   temp.write("package.zip", Base64DecodeString(typed("SCGHW")));
   EXPECT_EQ(run_on_host(temp, "unzip -Z1 package.zip"), "cpinfo.DBF\nzyhw.DBF\n");
+}
+
+// A box runs the thread's messages, so a page's timer may package another folder before this call is done.
+TEST_F(Packaging, ACallFromInsideABoxLeavesThePackageItsOwnFiles) {
+  for (const auto& [type, unreadable] : {std::pair{"WMSB", "SB_TSHZB.DBF"}, {"WMXX", "XXCX.DBF"}}) {
+    SCOPED_TRACE(type);
+    write_ours_and_theirs(type);
+    temp.write("ours/" + std::string(unreadable), "no DBF");
+    std::string nested;
+    UploadState nested_state;
+    user.meanwhile = [&, started = false]() mutable {
+      if (!std::exchange(started, true)) nested = package(type, "theirs", workspace, &nested_state);
+    };
+    const std::string outer = package(type, "ours", workspace, &state);
+    EXPECT_THAT(user.shown(), HasSubstr("读取出错,非DBF格式文件！"));
+    ASSERT_NE(outer, "");
+    ASSERT_NE(nested, "");
+    EXPECT_EQ(strangers_in(outer, "ours"), "");
+    EXPECT_EQ(strangers_in(nested, "theirs"), "");
+    EXPECT_TRUE(temp.read("install/ZipFile/" + state.FPackageName + ".zip") == Base64DecodeString(outer));
+  }
+}
+
+TEST_F(Packaging, TwoThreadsPackagingAtOnceEachGetTheirOwnFiles) {
+  constexpr int kCalls = 30;
+  write_ours_and_theirs("WMSB");
+  const std::string folders[] = {"ours", "theirs"};
+  std::vector<std::string> packages[2], told[2];
+  {
+    std::vector<std::jthread> threads;
+    for (const int side : {0, 1}) {
+      threads.emplace_back([&, side] {
+        support::ScriptedDialogs own_user;
+        const Workspace own{workspace.folders, own_user};
+        for (int call = 0; call < kCalls; ++call) {
+          UploadState own_state;
+          packages[side].push_back(package("WMSB", folders[side], own, &own_state));
+          told[side].push_back(own_user.shown());
+        }
+      });
+    }
+  }
+  for (const int side : {0, 1}) {
+    EXPECT_THAT(told[side], testing::Each(""));
+    for (const std::string& package : packages[side]) EXPECT_EQ(strangers_in(package, folders[side]), "");
+  }
 }
 
 TEST_F(Packaging, AnArchiveThatCannotBeWrittenIsAFailure) {
