@@ -45,8 +45,9 @@ bool add_entry(zip_t* archive, const std::string& name, std::string_view content
 // All that `read(from, buffer, size)` gives, or none if it fails on the way, as it does at the end of an
 // entry whose checksum is wrong.
 template <typename From, typename Read>
-std::optional<std::string> read_all(From* from, Read read) {
+std::optional<std::string> read_all(From* from, Read read, size_t expected_size = 0) {
   std::string bytes;
+  bytes.reserve(expected_size);
   char buffer[65536];
   zip_int64_t count = 0;
   while ((count = read(from, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(count));
@@ -75,8 +76,13 @@ std::optional<std::string> ZipFiles(const std::vector<FileBytes>& files) {
   if (zip_close(archive.get()) != 0) return std::nullopt;
   std::ignore = archive.release();  // A successful close has freed it.
 
-  if (zip_source_open(zipped.get()) != 0) return std::nullopt;
-  std::optional<std::string> bytes = read_all(zipped.get(), zip_source_read);
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_source_stat(zipped.get(), &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
+      zip_source_open(zipped.get()) != 0) {
+    return std::nullopt;
+  }
+  std::optional<std::string> bytes = read_all(zipped.get(), zip_source_read, static_cast<size_t>(stat.size));
   zip_source_close(zipped.get());
   return bytes;
 }
