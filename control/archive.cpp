@@ -4,15 +4,13 @@
 
 #include <map>
 
+#include "control/workspace.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
 namespace control {
 namespace {
-
-using platform::File;
-using platform::FileError;
 
 using Source = platform::Handle<zip_source_t, zip_source_free>;
 using Archive = platform::Handle<zip_t, zip_discard>;
@@ -87,7 +85,7 @@ std::optional<std::string> ZipFiles(const std::vector<FileBytes>& files) {
   return bytes;
 }
 
-bool UnzipFile(std::string_view archive_bytes, const std::string& folder, std::vector<FileBytes>* files) try {
+bool UnzipFile(std::string_view archive_bytes, const std::string& folder, std::vector<FileBytes>* files) {
   const Source source = source_over(archive_bytes);
   const Archive archive = open_archive(source, ZIP_RDONLY);
   files->clear();
@@ -102,18 +100,13 @@ bool UnzipFile(std::string_view archive_bytes, const std::string& folder, std::v
     const Entry entry(zip_fopen_index(archive.get(), index, 0));
     std::optional<std::string> bytes = entry ? read_all(entry.get(), zip_fread) : std::nullopt;
     if (!bytes) continue;
-    File file(folder + *name, File::kReplace);
-    file.write(*bytes);
-    file.close();
+    if (!try_for_a_moment([&] { return platform::write_file(folder + *name, *bytes); })) return false;
     // A later entry of the same name replaces the file's content, and keeps its name.
     const auto place = extracted.try_emplace(platform::to_lower(*name), FileBytes{*name, {}, 0}).first;
     place->second.bytes = std::move(*bytes);
   }
   for (auto& [folded, file] : extracted) files->push_back(std::move(file));
   return !files->empty();
-} catch (const FileError&) {
-  files->clear();
-  return false;
 }
 
 std::optional<std::string> landing_name(std::string_view entry_name, bool is_utf8) {

@@ -27,7 +27,8 @@ std::optional<std::string> ZipFiles(const std::vector<FileBytes>& files);
 // Extracts the files of an archive straight into the folder, replacing what is there, and hands them back
 // alphabetically, as they were written. An entry that is damaged, of an unknown method or has no fit name is
 // passed over and never written. False if no file was extracted, or if one could not be written.
-[[nodiscard]] bool UnzipFile(std::string_view archive, const std::string& folder, std::vector<FileBytes>* files);
+[[nodiscard]] bool UnzipFile(std::string_view archive, const std::string& folder,
+                             std::vector<FileBytes>* files);
 
 // The GBK name under which an entry lands: its last component, whichever separator it uses. That is empty for
 // a folder's entry, and none if it is no plain file name. A name is GBK unless the archive flags it as UTF-8.

@@ -12,9 +12,9 @@ namespace {
 // replace those copies while the user chooses a folder.
 bool unpack(const Folders& folders, std::string_view archive, std::vector<FileBytes>* files) {
   prepare_folder(folders.EncryptFileDir);
-  WriteStringToFile(archive, folders.EncryptFileDir + "temp.DAT");
+  write_working_file(archive, folders.EncryptFileDir + "temp.DAT");
   prepare_folder(folders.ZipFileDir);
-  WriteStringToFile(archive, folders.ZipFileDir + "temp.zip");
+  write_working_file(archive, folders.ZipFileDir + "temp.zip");
   prepare_folder(folders.OriginalFileDir);
   return UnzipFile(archive, folders.OriginalFileDir, files);
 }

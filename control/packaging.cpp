@@ -114,7 +114,8 @@ class Road {
     for (const char* file : files) {
       const std::string source = folder.path + file;
       std::optional<std::string> bytes = read_file(source);
-      require(bytes && platform::copy_file(source, workspace_.folders.OriginalFileDir + file),
+      const std::string staged = workspace_.folders.OriginalFileDir + file;
+      require(bytes && try_for_a_moment([&] { return platform::copy_file(source, staged); }),
               kind.file_missing(source));
       staged_.push_back({file, std::move(*bytes), platform::modification_time(source)});
     }
@@ -125,10 +126,12 @@ class Road {
     const Folders& folders = workspace_.folders;
     const std::string name =
         label.type + "_" + order_.Qydm + "_" + label.batch + "_" + order_.sbrq + time_of_day();
+    const std::string zip_file = folders.ZipFileDir + name + ".zip";
     prepare_folder(folders.ZipFileDir);
     const std::optional<std::string> zip =
         platform::is_plain_file_name(name) ? ZipFiles(staged_) : std::nullopt;
-    require(zip && platform::write_file(folders.ZipFileDir + name + ".zip", *zip), text::kZipFailed());
+    require(zip && try_for_a_moment([&] { return platform::write_file(zip_file, *zip); }),
+            text::kZipFailed());
 
     *state_ = {label.period, name, label.kind.success(),
                "BusinessHead=" + PadRight(order_.Qydm, ' ', kCodeWidth) + label.kind.business_code};

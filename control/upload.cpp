@@ -36,7 +36,7 @@ bool send_package(const Workspace& workspace, const Upload& upload) {
   // What is posted is what this call wrote, not what the shared folder holds by the time it is read back.
   std::string bytes = Base64DecodeString(upload.signdata) + Base64DecodeString(upload.sbdata);
   prepare_folder(workspace.folders.EncryptFileDir);
-  WriteStringToFile(bytes, workspace.folders.EncryptFileDir + upload_name(upload));
+  write_working_file(bytes, workspace.folders.EncryptFileDir + upload_name(upload));
   if (bytes.empty()) return refuse(text::kNothingToSend());
 
   const Verdict verdict = PostFile(workspace, upload, cookie_for(upload), std::move(bytes));

@@ -77,8 +77,12 @@ TEST_F(Feedback, ABadEntryIsPassedOverAndNeverWritten) {
       platform::remove_file(temp.path(file));
   }
 
-  std::vector<std::string> archives = {"", "no archive", zip_archive({}), zip_archive({{"folder/"}}),
-                                       zip_archive({{"good"}}).substr(0, 100), zip_archive(bad_entries)};
+  std::vector<std::string> archives = {"",
+                                       "no archive",
+                                       zip_archive({}),
+                                       zip_archive({{"folder/"}}),
+                                       zip_archive({{"good"}}).substr(0, 100),
+                                       zip_archive(bad_entries)};
   for (const std::string& archive : archives)
     EXPECT_EQ(receive(archive), "[错误] 文件解压失败！") << testing::PrintToString(archive);
   EXPECT_THAT(temp.list("反馈誠"), ElementsAre("mine"));

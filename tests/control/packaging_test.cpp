@@ -46,26 +46,14 @@ class Packaging : public ControlTest {
     return user.shown();
   }
 
-  // Two declarations of that type, whose files differ in every byte after their records.
-  void write_ours_and_theirs(const std::string& type) {
-    support::write_declarations(temp, "ours", type);
-    support::write_declarations(temp, "theirs", type);
-    for (const std::string& file : temp.list("theirs"))
-      temp.write("theirs/" + file, temp.read("theirs/" + file) + "theirs");
-  }
-
   std::string package(const std::string& type, const std::string& folder, const Workspace& in,
                       UploadState* into) {
     const Order of{support::kEnterpriseCode, temp.path(folder), support::kDeclarationDate};
     return type == "WMSB" ? SendDeclaration(in, 1, 1, of, into) : SendTypedDeclaration(in, type, of, into);
   }
 
-  // The entries of the package whose bytes, as unzip reads them, are not those of the folder's file.
   std::string strangers_in(const std::string& package, const std::string& folder) {
-    temp.write("witness.zip", Base64DecodeString(package));
-    return run_on_host(temp, "unzip -tqq witness.zip; for entry in $(unzip -Z1 witness.zip); do unzip -p "
-                             "witness.zip $entry | cmp -s - " +
-                                 folder + "/$(echo $entry | tr a-z A-Z) || echo $entry; done");
+    return support::strangers_in(temp, Base64DecodeString(package), folder);
   }
 
   Order order{support::kEnterpriseCode, temp.path(kFolder), support::kDeclarationDate};
@@ -212,7 +200,7 @@ TEST_F(Packaging, LeftoversNeitherEnterThePackageNorHideAFailedCopy) {
 TEST_F(Packaging, ACallFromInsideABoxLeavesThePackageItsOwnFiles) {
   for (const auto& [type, unreadable] : {std::pair{"WMSB", "SB_TSHZB.DBF"}, {"WMXX", "XXCX.DBF"}}) {
     SCOPED_TRACE(type);
-    write_ours_and_theirs(type);
+    support::write_ours_and_theirs(temp, type);
     temp.write("ours/" + std::string(unreadable), "no DBF");
     std::string nested;
     UploadState nested_state;
@@ -231,7 +219,7 @@ TEST_F(Packaging, ACallFromInsideABoxLeavesThePackageItsOwnFiles) {
 
 TEST_F(Packaging, TwoThreadsPackagingAtOnceEachGetTheirOwnFiles) {
   constexpr int kCalls = 30;
-  write_ours_and_theirs("WMSB");
+  support::write_ours_and_theirs(temp, "WMSB");
   const std::string folders[] = {"ours", "theirs"};
   std::vector<std::string> packages[2], told[2];
   {

@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "tests/support/host.h"
 #include "tests/support/little_endian.h"
 
 namespace support {
@@ -150,6 +151,22 @@ void write_declarations(const TempFolder& temp, const std::string& folder, const
     for (char& c : capitals) c = static_cast<char>(std::toupper(c));
     temp.write(folder + "/" + capitals, content_of(name, type));
   }
+}
+
+void write_ours_and_theirs(const TempFolder& temp, const std::string& type) {
+  write_declarations(temp, "ours", type);
+  write_declarations(temp, "theirs", type);
+  for (const std::string& file : temp.list("theirs"))
+    temp.write("theirs/" + file, temp.read("theirs/" + file) + "theirs");
+}
+
+std::string strangers_in(const TempFolder& temp, const std::string& zip, const std::string& folder) {
+  temp.write("witness.zip", zip);
+  // The folder's files are named in capitals.
+  return run_on_host(temp,
+                     "unzip -tqq witness.zip; for entry in $(unzip -Z1 witness.zip); do unzip -p "
+                     "witness.zip $entry | cmp -s - " +
+                         folder + "/$(echo $entry | tr a-z A-Z) || echo $entry; done");
 }
 
 std::string masked_cookie(const std::string& request) {
