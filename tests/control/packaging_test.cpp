@@ -52,8 +52,10 @@ class Packaging : public ControlTest {
     return type == "WMSB" ? SendDeclaration(in, 1, 1, of, into) : SendTypedDeclaration(in, type, of, into);
   }
 
-  std::string strangers_in(const std::string& package, const std::string& folder) {
-    return support::strangers_in(temp, Base64DecodeString(package), folder);
+  std::string strangers_in(const std::vector<std::string>& packages, const std::string& folder) {
+    std::vector<std::string> zips;
+    for (const std::string& package : packages) zips.push_back(Base64DecodeString(package));
+    return support::strangers_in(temp, zips, folder);
   }
 
   Order order{support::kEnterpriseCode, temp.path(kFolder), support::kDeclarationDate};
@@ -211,8 +213,7 @@ TEST_F(Packaging, ACallFromInsideABoxLeavesThePackageItsOwnFiles) {
     EXPECT_THAT(user.shown(), HasSubstr("读取出错,非DBF格式文件！"));
     ASSERT_NE(outer, "");
     ASSERT_NE(nested, "");
-    EXPECT_EQ(strangers_in(outer, "ours"), "");
-    EXPECT_EQ(strangers_in(nested, "theirs"), "");
+    EXPECT_EQ(strangers_in({outer}, "ours") + strangers_in({nested}, "theirs"), "");
     EXPECT_TRUE(temp.read("install/ZipFile/" + state.FPackageName + ".zip") == Base64DecodeString(outer));
   }
 }
@@ -238,7 +239,7 @@ TEST_F(Packaging, TwoThreadsPackagingAtOnceEachGetTheirOwnFiles) {
   }
   for (const int side : {0, 1}) {
     EXPECT_THAT(told[side], testing::Each(""));
-    for (const std::string& package : packages[side]) EXPECT_EQ(strangers_in(package, folders[side]), "");
+    EXPECT_EQ(strangers_in(packages[side], folders[side]), "");
   }
 }
 

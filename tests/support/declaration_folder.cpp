@@ -160,13 +160,15 @@ void write_ours_and_theirs(const TempFolder& temp, const std::string& type) {
     temp.write("theirs/" + file, temp.read("theirs/" + file) + "theirs");
 }
 
-std::string strangers_in(const TempFolder& temp, const std::string& zip, const std::string& folder) {
-  temp.write("witness.zip", zip);
+std::string strangers_in(const TempFolder& temp, const std::vector<std::string>& zips,
+                         const std::string& folder) {
+  for (size_t number = 0; number < zips.size(); ++number)
+    temp.write("witness/" + std::to_string(number), zips[number]);
   // The folder's files are named in capitals.
   return run_on_host(temp,
-                     "unzip -tqq witness.zip; for entry in $(unzip -Z1 witness.zip); do unzip -p "
-                     "witness.zip $entry | cmp -s - " +
-                         folder + "/$(echo $entry | tr a-z A-Z) || echo $entry; done");
+                     "cd witness; for zip in $(ls | sort -n); do unzip -tqq $zip; for entry in $(unzip "
+                     "-Z1 $zip); do unzip -p $zip $entry | cmp -s - ../" +
+                         folder + "/$(echo $entry | tr a-z A-Z) || echo $zip $entry; done; rm $zip; done");
 }
 
 std::string masked_cookie(const std::string& request) {

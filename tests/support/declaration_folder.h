@@ -51,9 +51,10 @@ void write_declarations(const TempFolder& temp, const std::string& folder, const
 // Declarations of that type in the folders "ours" and "theirs", each file of which differs from the other's.
 void write_ours_and_theirs(const TempFolder& temp, const std::string& type);
 
-// The entries of a package whose bytes, as unzip reads them, are not those of the folder's file of that name.
-// Throws if unzip finds the package damaged.
-std::string strangers_in(const TempFolder& temp, const std::string& zip, const std::string& folder);
+// The entries of the packages whose bytes, as unzip reads them, are not those of the folder's file of that
+// name, each after the number of its package. Throws if unzip finds a package damaged.
+std::string strangers_in(const TempFolder& temp, const std::vector<std::string>& zips,
+                         const std::string& folder);
 
 // The Cookie line of an HTTP request, with those same digits masked.
 std::string masked_cookie(const std::string& request);

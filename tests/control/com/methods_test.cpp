@@ -210,14 +210,13 @@ TEST_F(Methods, TwoPagesInTwoProcessesEachPackageTheirOwnFiles) {
   }
   EXPECT_THAT(run_at_once(pages), testing::Each(0u));
   for (const std::string& folder : folders) {
-    std::istringstream packages(temp.read(folder + ".txt"));
-    int count = 0;
-    for (std::string package; std::getline(packages, package); ++count) {
-      ASSERT_THAT(package, testing::StartsWith("UEsD")) << folder << " call " << count;
-      EXPECT_EQ(support::strangers_in(temp, Base64DecodeString(platform::trim(package)), folder), "")
-          << folder << " call " << count;
-    }
-    EXPECT_EQ(count, kCalls);
+    std::istringstream lines(temp.read(folder + ".txt"));
+    std::vector<std::string> zips;
+    for (std::string line; std::getline(lines, line);)
+      zips.push_back(Base64DecodeString(platform::trim(line)));
+    EXPECT_EQ(zips.size(), kCalls);
+    EXPECT_THAT(zips, testing::Each(testing::StartsWith("PK"))) << folder;
+    EXPECT_EQ(support::strangers_in(temp, zips, folder), "") << folder;
   }
 }
 
