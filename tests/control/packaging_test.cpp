@@ -1,5 +1,6 @@
 #include "control/packaging.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "control/Base64.h"
@@ -53,8 +54,8 @@ class Packaging : public ControlTest {
   }
 
   std::string strangers_in(const std::vector<std::string>& packages, const std::string& folder) {
-    std::vector<std::string> zips;
-    for (const std::string& package : packages) zips.push_back(Base64DecodeString(package));
+    std::vector<std::string> zips(packages.size());
+    std::ranges::transform(packages, zips.begin(), Base64DecodeString);
     return support::strangers_in(temp, zips, folder);
   }
 
@@ -200,16 +201,18 @@ TEST_F(Packaging, LeftoversNeitherEnterThePackageNorHideAFailedCopy) {
 
 // A box runs the thread's messages, so a page's timer may package another folder before this call is done.
 TEST_F(Packaging, ACallFromInsideABoxLeavesThePackageItsOwnFiles) {
+  // Each with a file of ours that the batch is looked for in.
   for (const auto& [type, unreadable] : {std::pair{"WMSB", "SB_TSHZB.DBF"}, {"WMXX", "XXCX.DBF"}}) {
     SCOPED_TRACE(type);
     support::write_ours_and_theirs(temp, type);
     temp.write("ours/" + std::string(unreadable), "no DBF");
+    const std::string form = type;
     std::string nested;
     UploadState nested_state;
     user.meanwhile = [&, started = false]() mutable {
-      if (!std::exchange(started, true)) nested = package(type, "theirs", workspace, &nested_state);
+      if (!std::exchange(started, true)) nested = package(form, "theirs", workspace, &nested_state);
     };
-    const std::string outer = package(type, "ours", workspace, &state);
+    const std::string outer = package(form, "ours", workspace, &state);
     EXPECT_THAT(user.shown(), HasSubstr("读取出错,非DBF格式文件！"));
     ASSERT_NE(outer, "");
     ASSERT_NE(nested, "");
