@@ -211,11 +211,11 @@ TEST_F(Methods, TwoPagesInTwoProcessesEachPackageTheirOwnFiles) {
   EXPECT_THAT(run_at_once(pages), testing::Each(0u));
   for (const std::string& folder : folders) {
     std::istringstream lines(temp.read(folder + ".txt"));
-    std::vector<std::string> zips;
-    for (std::string line; std::getline(lines, line);)
-      zips.push_back(Base64DecodeString(platform::trim(line)));
-    EXPECT_EQ(zips.size(), kCalls);
-    EXPECT_THAT(zips, testing::Each(testing::StartsWith("PK"))) << folder;
+    std::vector<std::string> packages, zips;
+    for (std::string line; std::getline(lines, line);) packages.emplace_back(platform::trim(line));
+    ASSERT_EQ(packages.size(), kCalls) << testing::PrintToString(packages);
+    ASSERT_THAT(packages, testing::Each(testing::StartsWith("UEsD"))) << folder;
+    for (const std::string& package : packages) zips.push_back(Base64DecodeString(package));
     EXPECT_EQ(support::strangers_in(temp, zips, folder), "") << folder;
   }
 }
