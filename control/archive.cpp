@@ -2,19 +2,15 @@
 
 #include <zip.h>
 
-#include <list>
 #include <map>
 
-#include "control/Rw_Utils.h"
+#include "control/workspace.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
 namespace control {
 namespace {
-
-using platform::File;
-using platform::FileError;
 
 using Source = platform::Handle<zip_source_t, zip_source_free>;
 using Archive = platform::Handle<zip_t, zip_discard>;
@@ -44,15 +40,17 @@ bool add_entry(zip_t* archive, const std::string& name, std::string_view content
          zip_file_set_mtime(archive, index, modified, 0) == 0;
 }
 
-// Writes to a file all that `read(from, buffer, size)` gives.
+// All that `read(from, buffer, size)` gives, or none if it fails on the way, as it does at the end of an
+// entry whose checksum is wrong.
 template <typename From, typename Read>
-bool save(From* from, Read read, const std::string& path) {
-  File file(path, File::kReplace);
-  char buffer[16384];
+std::optional<std::string> read_all(From* from, Read read, size_t expected_size = 0) {
+  std::string bytes;
+  bytes.reserve(expected_size);
+  char buffer[65536];
   zip_int64_t count = 0;
-  while ((count = read(from, buffer, sizeof buffer)) > 0) file.write({buffer, static_cast<size_t>(count)});
-  file.close();
-  return count == 0;
+  while ((count = read(from, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(count));
+  if (count != 0) return std::nullopt;
+  return bytes;
 }
 
 std::optional<std::string> landing_name_of(zip_t* archive, zip_uint64_t index) {
@@ -66,46 +64,49 @@ std::optional<std::string> landing_name_of(zip_t* archive, zip_uint64_t index) {
 
 }  // namespace
 
-bool ZipFolder(const std::string& folder, const std::vector<std::string>& names,
-               const std::string& zip_file) try {
-  std::list<std::string> contents;  // libzip reads them only when the archive is closed.
+std::optional<std::string> ZipFiles(const std::vector<FileBytes>& files) {
   const Source zipped = source_over({});
   Archive archive = open_archive(zipped, ZIP_TRUNCATE);
-  if (!archive || names.empty()) return false;
-  for (const std::string& name : names) {
-    const std::string& content = contents.emplace_back(ReadFileToString(folder + name));
-    if (!add_entry(archive.get(), name, content, platform::modification_time(folder + name))) return false;
+  if (!archive || files.empty()) return std::nullopt;
+  for (const FileBytes& file : files) {
+    if (!add_entry(archive.get(), file.name, file.bytes, file.modified)) return std::nullopt;
   }
-  if (zip_close(archive.get()) != 0) return false;
+  if (zip_close(archive.get()) != 0) return std::nullopt;
   std::ignore = archive.release();  // A successful close has freed it.
 
-  return zip_source_open(zipped.get()) == 0 && save(zipped.get(), zip_source_read, zip_file);
-} catch (const FileError&) {
-  return false;
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_source_stat(zipped.get(), &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
+      zip_source_open(zipped.get()) != 0) {
+    return std::nullopt;
+  }
+  std::optional<std::string> bytes = read_all(zipped.get(), zip_source_read, static_cast<size_t>(stat.size));
+  zip_source_close(zipped.get());
+  return bytes;
 }
 
-bool UnzipFile(const std::string& zip_file, const std::string& folder, std::vector<std::string>* names) try {
-  const std::string bytes = ReadFileToString(zip_file);
-  const Source source = source_over(bytes);
+bool UnzipFile(std::string_view archive_bytes, const std::string& folder, std::vector<FileBytes>* files) {
+  const Source source = source_over(archive_bytes);
   const Archive archive = open_archive(source, ZIP_RDONLY);
+  files->clear();
   if (!archive) return false;
 
-  std::map<std::string, std::string> extracted;  // By folded name, as the file system tells them apart.
+  std::map<std::string, FileBytes> extracted;  // By folded name, as the file system tells them apart.
   const auto count = static_cast<zip_uint64_t>(zip_get_num_entries(archive.get(), 0));
   for (zip_uint64_t index = 0; index < count; ++index) {
     const std::optional<std::string> name = landing_name_of(archive.get(), index);
-    if (!name) return false;
-    if (name->empty()) continue;
-    // The read that reaches an entry's end compares its checksum.
+    if (!name || name->empty()) continue;
+    // The read that reaches an entry's end compares its checksum, so nothing is written before it.
     const Entry entry(zip_fopen_index(archive.get(), index, 0));
-    if (!entry || !save(entry.get(), zip_fread, folder + *name)) return false;
-    extracted.emplace(platform::to_lower(*name), *name);
+    std::optional<std::string> bytes = entry ? read_all(entry.get(), zip_fread) : std::nullopt;
+    if (!bytes) continue;
+    if (!try_for_a_moment([&] { return platform::write_file(folder + *name, *bytes); })) return false;
+    // A later entry of the same name replaces the file's content, and keeps its name.
+    const auto place = extracted.try_emplace(platform::to_lower(*name), FileBytes{*name, {}, 0}).first;
+    place->second.bytes = std::move(*bytes);
   }
-  names->clear();
-  for (const auto& [folded, name] : extracted) names->push_back(name);
-  return !names->empty();
-} catch (const FileError&) {
-  return false;
+  for (auto& [folded, file] : extracted) files->push_back(std::move(file));
+  return !files->empty();
 }
 
 std::optional<std::string> landing_name(std::string_view entry_name, bool is_utf8) {

@@ -8,32 +8,33 @@
 namespace control {
 namespace {
 
-bool unpack(const Folders& folders, std::string_view archive, std::vector<std::string>* names) {
-  const std::string zip_file = folders.ZipFileDir + "temp.zip";
+// The working folders get their copies, but the files come out of this call's own memory: another call may
+// replace those copies while the user chooses a folder.
+bool unpack(const Folders& folders, std::string_view archive, std::vector<FileBytes>* files) {
   prepare_folder(folders.EncryptFileDir);
-  WriteStringToFile(archive, folders.EncryptFileDir + "temp.DAT");
+  write_working_file(archive, folders.EncryptFileDir + "temp.DAT");
   prepare_folder(folders.ZipFileDir);
-  WriteStringToFile(archive, zip_file);
+  write_working_file(archive, folders.ZipFileDir + "temp.zip");
   prepare_folder(folders.OriginalFileDir);
-  return UnzipFile(zip_file, folders.OriginalFileDir, names);
+  return UnzipFile(archive, folders.OriginalFileDir, files);
 }
 
-bool deliver(const Workspace& workspace, const std::string& name, const std::string& folder) {
-  const std::string target = folder + name;
+bool deliver(const Workspace& workspace, const FileBytes& file, const std::string& folder) {
+  const std::string target = folder + file.name;
   if (platform::file_exists(target) &&
       !workspace.dialogs.ask(text::kOverwrite(target), text::kInformationTitle())) {
     return false;
   }
-  if (platform::copy_file(workspace.folders.OriginalFileDir + name, target)) return true;
-  report_failure(workspace.dialogs, text::kCopyFailed(name, folder));
+  if (platform::write_file(target, file.bytes)) return true;
+  report_failure(workspace.dialogs, text::kCopyFailed(file.name, folder));
   return false;
 }
 
 }  // namespace
 
 bool receive_feedback(const Workspace& workspace, std::string_view base64) {
-  std::vector<std::string> names;
-  if (!unpack(workspace.folders, Base64DecodeString(base64), &names)) {
+  std::vector<FileBytes> files;
+  if (!unpack(workspace.folders, Base64DecodeString(base64), &files)) {
     report_failure(workspace.dialogs, text::kUnzipFailed());
     return false;
   }
@@ -41,8 +42,8 @@ bool receive_feedback(const Workspace& workspace, std::string_view base64) {
       choose_remembered_folder(workspace, text::kChooseFeedbackFolder, "fkPath");
   if (!folder) return false;
   // The archive's own files, not whatever else the staging folder may hold.
-  for (const std::string& name : names) {
-    if (!deliver(workspace, name, *folder)) return false;
+  for (const FileBytes& file : files) {
+    if (!deliver(workspace, file, *folder)) return false;
   }
   workspace.dialogs.inform(text::kFeedbackReceived(), text::kInformationTitle());
   return true;

@@ -59,6 +59,13 @@ std::string batch_number_of(const TypedForm& form, const DataFolder& folder) {
   return number;
 }
 
+std::optional<std::string> read_file(const std::string& path) try {
+  if (!platform::file_exists(path)) return std::nullopt;
+  return ReadFileToString(path);
+} catch (const platform::FileError&) {
+  return std::nullopt;
+}
+
 std::string time_of_day() {
   const platform::LocalTime now = platform::local_time();
   return zero_padded(now.hour, 2) + zero_padded(now.minute, 2) + zero_padded(now.second, 2) +
@@ -101,36 +108,41 @@ class Road {
 
   void empty_staging_folder() const { prepare_folder(workspace_.folders.OriginalFileDir); }
 
+  // Keeps each file as it was read: the staging folder gets a copy, but another call may replace that
+  // before this one is done.
   void stage(const DataFolder& folder, Names files, const DeclarationKind& kind) {
     for (const char* file : files) {
       const std::string source = folder.path + file;
-      require(platform::file_exists(source) &&
-                  platform::copy_file(source, workspace_.folders.OriginalFileDir + file),
+      std::optional<std::string> bytes = read_file(source);
+      const std::string staged = workspace_.folders.OriginalFileDir + file;
+      require(bytes && try_for_a_moment([&] { return platform::copy_file(source, staged); }),
               kind.file_missing(source));
-      staged_.emplace_back(file);
+      staged_.push_back({file, std::move(*bytes), platform::modification_time(source)});
     }
   }
 
-  // Packs the files that this call has staged, whatever else the staging folder may hold.
+  // Packs the files that this call has staged, whatever else the staging folder may hold now.
   std::string zip(const Label& label) const {
     const Folders& folders = workspace_.folders;
     const std::string name =
         label.type + "_" + order_.Qydm + "_" + label.batch + "_" + order_.sbrq + time_of_day();
     const std::string zip_file = folders.ZipFileDir + name + ".zip";
     prepare_folder(folders.ZipFileDir);
-    require(platform::is_plain_file_name(name) && ZipFolder(folders.OriginalFileDir, staged_, zip_file),
+    const std::optional<std::string> zip =
+        platform::is_plain_file_name(name) ? ZipFiles(staged_) : std::nullopt;
+    require(zip && try_for_a_moment([&] { return platform::write_file(zip_file, *zip); }),
             text::kZipFailed());
 
     *state_ = {label.period, name, label.kind.success(),
                "BusinessHead=" + PadRight(order_.Qydm, ' ', kCodeWidth) + label.kind.business_code};
-    return Base64EncodeString(ReadFileToString(zip_file));
+    return Base64EncodeString(*zip);
   }
 
  private:
   const Workspace& workspace_;
   const Order& order_;
   UploadState* state_;
-  std::vector<std::string> staged_;
+  std::vector<FileBytes> staged_;
 };
 
 }  // namespace

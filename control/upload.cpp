@@ -33,22 +33,21 @@ bool send_package(const Workspace& workspace, const Upload& upload) {
   };
   if (upload.signdata.empty() || upload.sbdata.empty()) return refuse(text::kNotEnveloped());
 
-  const std::string upload_file = workspace.folders.EncryptFileDir + upload_name(upload);
+  // What is posted is what this call wrote, not what the shared folder holds by the time it is read back.
+  std::string bytes = Base64DecodeString(upload.signdata) + Base64DecodeString(upload.sbdata);
   prepare_folder(workspace.folders.EncryptFileDir);
-  WriteStringToFile(Base64DecodeString(upload.signdata) + Base64DecodeString(upload.sbdata), upload_file);
-  if (platform::File(upload_file, platform::File::kRead).read(1).empty())
-    return refuse(text::kNothingToSend());
+  write_working_file(bytes, workspace.folders.EncryptFileDir + upload_name(upload));
+  if (bytes.empty()) return refuse(text::kNothingToSend());
 
-  const Verdict verdict = PostFile(workspace, upload, cookie_for(upload), upload_file);
+  const Verdict verdict = PostFile(workspace, upload, cookie_for(upload), std::move(bytes));
   if (!verdict.accepted) return refuse(text::kUploadFailed(verdict.message));
   workspace.dialogs.inform(upload.package.FSuccessText, text::kHintTitle());
   return true;
 }
 
 Verdict PostFile(const Workspace& workspace, const Upload& upload, const std::string& cookie,
-                 const std::string& upload_file) {
-  // The file is read before any message runs: a nested call may empty its folder.
-  HttpPost post{upload.url, "Cookie:" + cookie, ReadFileToString(upload_file)};
+                 std::string upload_bytes) {
+  HttpPost post{upload.url, "Cookie:" + cookie, std::move(upload_bytes)};
   ApplyProxy(upload.proxy, workspace.dialogs, &post);
   Verdict verdict = verdict_of(send_post(post, workspace.dialogs));
   if (!verdict.cookies.empty())

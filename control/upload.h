@@ -21,9 +21,10 @@ struct Upload {
 // written.
 bool send_package(const Workspace& workspace, const Upload& upload);
 
-// One exchange. The answer's cookies, if it has any, replace the cookie file.
+// One exchange that posts the upload file's bytes. The answer's cookies, if it has any, replace the cookie
+// file.
 Verdict PostFile(const Workspace& workspace, const Upload& upload, const std::string& cookie,
-                 const std::string& upload_file);
+                 std::string upload_bytes);
 
 // Routes a post through the workstation's proxy, if it has one, and tells the user so.
 void ApplyProxy(const ProxyState& proxy, platform::Dialogs& dialogs, HttpPost* post);

@@ -1,7 +1,11 @@
 #include "control/workspace.h"
 
+#include <chrono>
+#include <thread>
+
 #include "control/Rw_Utils.h"
 #include "control/util.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace control {
@@ -27,6 +31,22 @@ std::optional<std::string> choose_remembered_folder(const Workspace& workspace, 
   platform::write_ini(ini_file, kSection, ini_key,
                       folder);  // A convenience only: the call goes on without it.
   return folder;
+}
+
+bool try_for_a_moment(const std::function<bool()>& write) {
+  // Long enough for another page to delete a folder's files, and far shorter than a user notices.
+  constexpr int kAttempts = 20;
+  constexpr auto kPause = std::chrono::milliseconds(5);
+  for (int attempt = 1; attempt < kAttempts; ++attempt) {
+    if (write()) return true;
+    std::this_thread::sleep_for(kPause);
+  }
+  return write();
+}
+
+void write_working_file(std::string_view bytes, const std::string& file_name) {
+  if (try_for_a_moment([&] { return platform::write_file(file_name, bytes); })) return;
+  WriteStringToFile(bytes, file_name);  // Once more, for the error that tells why.
 }
 
 }  // namespace control

@@ -1,6 +1,7 @@
 // Where the control works: its folders on the disk and its way to the user.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -41,5 +42,13 @@ void report_failure(platform::Dialogs& dialogs, const std::string& text);
 // the choice there. It ends in a backslash. None if the user cancels.
 std::optional<std::string> choose_remembered_folder(const Workspace& workspace, const Message& title,
                                                     const std::string& ini_key);
+
+// Writing into a working folder: true once `write` has succeeded. Another page, in this process or another,
+// may be emptying the same folder, and a file that it is deleting cannot be created anew until it is gone, so
+// a failure is tried again for a moment before it counts.
+[[nodiscard]] bool try_for_a_moment(const std::function<bool()>& write);
+
+// WriteStringToFile into a working folder. Throws platform::FileError if the file still cannot be written.
+void write_working_file(std::string_view bytes, const std::string& file_name);
 
 }  // namespace control

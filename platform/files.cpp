@@ -50,6 +50,15 @@ void File::close() {
   if (std::fflush(stream_.get()) != 0 || std::fclose(stream_.release()) != 0) fail("write");
 }
 
+bool write_file(const std::string& path, std::string_view bytes) try {
+  File file(path, File::kReplace);
+  file.write(bytes);
+  file.close();
+  return true;
+} catch (const FileError&) {
+  return false;
+}
+
 void File::fail(const char* action) const {
   const std::string reason = std::generic_category().message(errno);
   throw FileError(std::string("Cannot ") + action + " file \"" + path_ + "\": " + reason);

@@ -58,6 +58,9 @@ bool is_folder(const std::string& path);
 // When the file was last written, or the present time if that cannot be told.
 std::time_t modification_time(const std::string& path);
 
+// Creates or replaces the file with these bytes. False if that fails on the way.
+[[nodiscard]] bool write_file(const std::string& path, std::string_view bytes);
+
 // Replaces `to`. The copy keeps the time of `from`, but is never read-only.
 [[nodiscard]] bool copy_file(const std::string& from, const std::string& to);
 

@@ -1,6 +1,8 @@
 #include "control/feedback.h"
 
 #include "control/Base64.h"
+#include "control/packaging.h"
+#include "platform/files.h"
 #include "tests/control/fixture.h"
 #include "tests/support/host.h"
 #include "tests/support/zip_builder.h"
@@ -54,23 +56,37 @@ TEST_F(Feedback, NamesComeOutRightAndStayInside) {
   EXPECT_THAT(temp.list(""), ElementsAre("install", "反馈誠"));
 }
 
-TEST_F(Feedback, OneBadEntryFailsItAll) {
-  const ZipEntry good{"good"};
-  std::vector<std::string> archives = {"", "no archive", zip_archive({}), zip_archive({{"folder/"}}),
-                                       zip_archive({good}).substr(0, 100)};
-  for (const ZipEntry& bad : std::vector<ZipEntry>{{"x", "x", ZipEntry::kWrongChecksum},
-                                                   {"x", "x", ZipEntry::kUnknownMethod},
-                                                   {"한", "x", ZipEntry::kFlaggedUtf8},
-                                                   {"a/.."},
-                                                   {"C:x"},
-                                                   {"x:stream"},
-                                                   {"a\\NUL.txt"},
-                                                   {""}}) {
-    archives.push_back(zip_archive({good, bad, good}));
+TEST_F(Feedback, ABadEntryIsPassedOverAndNeverWritten) {
+  const std::vector<ZipEntry> bad_entries = {{"x", "x", ZipEntry::kWrongChecksum},
+                                             {"x", "x", ZipEntry::kUnknownMethod},
+                                             {"한", "x", ZipEntry::kFlaggedUtf8},
+                                             {"a/.."},
+                                             {".."},
+                                             {"C:x"},
+                                             {"x:stream"},
+                                             {"a\\NUL.txt"},
+                                             {""}};
+  for (const ZipEntry& bad : bad_entries) {
+    SCOPED_TRACE(bad.name);
+    EXPECT_EQ(receive(zip_archive({{"first", "1"}, bad, {"last", "2"}})), kBrowser + kDone);
+    EXPECT_THAT(temp.list("install/OriginalFile"), ElementsAre("first", "last"));
+    EXPECT_THAT(temp.list("反馈誠"), ElementsAre("first", "last", "mine"));
+    EXPECT_EQ(temp.read("反馈誠/first") + temp.read("反馈誠/last"), "12");
+    EXPECT_THAT(temp.list(""), ElementsAre("install", "反馈誠"));
+    for (const char* file : {"反馈誠/first", "反馈誠/last", "install/qelt.ini"})
+      platform::remove_file(temp.path(file));
   }
+
+  std::vector<std::string> archives = {"",
+                                       "no archive",
+                                       zip_archive({}),
+                                       zip_archive({{"folder/"}}),
+                                       zip_archive({{"good"}}).substr(0, 100),
+                                       zip_archive(bad_entries)};
   for (const std::string& archive : archives)
     EXPECT_EQ(receive(archive), "[错误] 文件解压失败！") << testing::PrintToString(archive);
   EXPECT_THAT(temp.list("反馈誠"), ElementsAre("mine"));
+  EXPECT_THAT(temp.list("install/OriginalFile"), ElementsAre());
 }
 
 TEST_F(Feedback, NothingIsOverwrittenWithoutAYes) {
@@ -91,6 +107,21 @@ TEST_F(Feedback, EndsOnACancelOrAFailedCopy) {
             kBrowser + " + [错误] 文件a复制到" + shown_path("反馈誠/") + "失败！");
   user.folder.reset();
   EXPECT_EQ(receive(zip_archive({{"b"}})), kBrowser + shown_path("反馈誠/"));
+}
+
+// The browser runs the thread's messages, so a page's timer may package a declaration meanwhile.
+TEST_F(Feedback, APackagingWhileTheFolderIsChosenLeavesTheFeedbackAlone) {
+  support::write_declarations(temp, "申报", "SCSY");
+  std::string package;
+  user.meanwhile = [&, started = false]() mutable {
+    if (std::exchange(started, true)) return;
+    UploadState state;
+    package = SendTypedDeclaration(
+        workspace, "SCSY", {support::kEnterpriseCode, temp.path("申报"), support::kDeclarationDate}, &state);
+  };
+  EXPECT_EQ(receive(zip_archive({{"ygsb.DBF", "feedback"}, {"fk.dbf", "more feedback"}})), kBrowser + kDone);
+  EXPECT_NE(package, "");
+  EXPECT_EQ(temp.read("反馈誠/ygsb.DBF") + temp.read("反馈誠/fk.dbf"), "feedbackmore feedback");
 }
 
 TEST_F(Feedback, LeftoversInTheStagingFolderStayThere) {

@@ -1,5 +1,8 @@
 #include "control/packaging.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "control/Base64.h"
 #include "control/upload.h"
 #include "platform/files.h"
@@ -42,6 +45,18 @@ class Packaging : public ControlTest {
     EXPECT_EQ(package, "");
     EXPECT_EQ(state.FPackageName, "earlier");
     return user.shown();
+  }
+
+  std::string package(const std::string& type, const std::string& folder, const Workspace& in,
+                      UploadState* into) {
+    const Order of{support::kEnterpriseCode, temp.path(folder), support::kDeclarationDate};
+    return type == "WMSB" ? SendDeclaration(in, 1, 1, of, into) : SendTypedDeclaration(in, type, of, into);
+  }
+
+  std::string strangers_in(const std::vector<std::string>& packages, const std::string& folder) {
+    std::vector<std::string> zips(packages.size());
+    std::ranges::transform(packages, zips.begin(), Base64DecodeString);
+    return support::strangers_in(temp, zips, folder);
   }
 
   Order order{support::kEnterpriseCode, temp.path(kFolder), support::kDeclarationDate};
@@ -182,6 +197,53 @@ TEST_F(Packaging, LeftoversNeitherEnterThePackageNorHideAFailedCopy) {
 
   temp.write("package.zip", Base64DecodeString(typed("SCGHW")));
   EXPECT_EQ(run_on_host(temp, "unzip -Z1 package.zip"), "cpinfo.DBF\nzyhw.DBF\n");
+}
+
+// A box runs the thread's messages, so a page's timer may package another folder before this call is done.
+TEST_F(Packaging, ACallFromInsideABoxLeavesThePackageItsOwnFiles) {
+  // Each with a file of ours that the batch is looked for in.
+  for (const auto& [type, unreadable] : {std::pair{"WMSB", "SB_TSHZB.DBF"}, {"WMXX", "XXCX.DBF"}}) {
+    SCOPED_TRACE(type);
+    support::write_ours_and_theirs(temp, type);
+    temp.write("ours/" + std::string(unreadable), "no DBF");
+    const std::string form = type;
+    std::string nested;
+    UploadState nested_state;
+    user.meanwhile = [&, started = false]() mutable {
+      if (!std::exchange(started, true)) nested = package(form, "theirs", workspace, &nested_state);
+    };
+    const std::string outer = package(form, "ours", workspace, &state);
+    EXPECT_THAT(user.shown(), HasSubstr("读取出错,非DBF格式文件！"));
+    ASSERT_NE(outer, "");
+    ASSERT_NE(nested, "");
+    EXPECT_EQ(strangers_in({outer}, "ours") + strangers_in({nested}, "theirs"), "");
+    EXPECT_TRUE(temp.read("install/ZipFile/" + state.FPackageName + ".zip") == Base64DecodeString(outer));
+  }
+}
+
+TEST_F(Packaging, TwoThreadsPackagingAtOnceEachGetTheirOwnFiles) {
+  constexpr int kCalls = 30;
+  support::write_ours_and_theirs(temp, "WMSB");
+  const std::string folders[] = {"ours", "theirs"};
+  std::vector<std::string> packages[2], told[2];
+  {
+    std::vector<std::jthread> threads;
+    for (const int side : {0, 1}) {
+      threads.emplace_back([&, side] {
+        support::ScriptedDialogs own_user;
+        const Workspace own{workspace.folders, own_user};
+        for (int call = 0; call < kCalls; ++call) {
+          UploadState own_state;
+          packages[side].push_back(package("WMSB", folders[side], own, &own_state));
+          told[side].push_back(own_user.shown());
+        }
+      });
+    }
+  }
+  for (const int side : {0, 1}) {
+    EXPECT_THAT(told[side], testing::Each(""));
+    EXPECT_EQ(strangers_in(packages[side], folders[side]), "");
+  }
 }
 
 TEST_F(Packaging, AnArchiveThatCannotBeWrittenIsAFailure) {

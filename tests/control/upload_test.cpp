@@ -184,5 +184,41 @@ TEST_F(Uploading, ASecondUploadFromInsideTheWaitLeavesTheFirstAlone) {
   EXPECT_THAT(second_request, EndsWith("xxxyyy"));
 }
 
+TEST_F(Uploading, TwoThreadsUploadingAtOnceEachPostTheirOwnBytes) {
+  constexpr int kCalls = 30;
+  const std::string sbdata[] = {"ZGF0YQ==", "b3RoZXI="}, posted[] = {"sig\0data"s, "sig\0other"s};
+  std::vector<std::string> requests[2];
+  std::vector<std::string> told[2];
+  {
+    std::vector<std::jthread> threads;
+    for (const int side : {0, 1}) {
+      threads.emplace_back([&, side] {
+        const LoopbackServer server([&requests, side](Peer& peer) {
+          requests[side].push_back(peer.read_http_request());
+          peer.write(kAccepted);
+        });
+        support::ScriptedDialogs own_user;
+        const Workspace own{workspace.folders, own_user};
+        Upload own_upload = upload;
+        own_upload.url = server.url("/");
+        own_upload.sbdata = sbdata[side];
+        for (int call = 0; call < kCalls; ++call) {
+          try {
+            send_package(own, own_upload);
+            told[side].push_back(own_user.shown());
+          } catch (const platform::FileError& error) {
+            told[side].push_back(error.what());
+          }
+        }
+      });
+    }
+  }
+  for (const int side : {0, 1}) {
+    EXPECT_THAT(told[side], testing::Each(kSent));
+    EXPECT_THAT(requests[side], testing::Each(EndsWith(posted[side])));
+    EXPECT_EQ(requests[side].size(), kCalls);
+  }
+}
+
 }  // namespace
 }  // namespace control

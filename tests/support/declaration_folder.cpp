@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "tests/support/host.h"
 #include "tests/support/little_endian.h"
 
 namespace support {
@@ -150,6 +151,24 @@ void write_declarations(const TempFolder& temp, const std::string& folder, const
     for (char& c : capitals) c = static_cast<char>(std::toupper(c));
     temp.write(folder + "/" + capitals, content_of(name, type));
   }
+}
+
+void write_ours_and_theirs(const TempFolder& temp, const std::string& type) {
+  write_declarations(temp, "ours", type);
+  write_declarations(temp, "theirs", type);
+  for (const std::string& file : temp.list("theirs"))
+    temp.write("theirs/" + file, temp.read("theirs/" + file) + "theirs");
+}
+
+std::string strangers_in(const TempFolder& temp, const std::vector<std::string>& zips,
+                         const std::string& folder) {
+  for (size_t number = 0; number < zips.size(); ++number)
+    temp.write("witness/" + std::to_string(number), zips[number]);
+  // The folder's files are named in capitals.
+  return run_on_host(temp,
+                     "cd witness; for zip in $(ls | sort -n); do unzip -tqq $zip; for entry in $(unzip "
+                     "-Z1 $zip); do unzip -p $zip $entry | cmp -s - ../" +
+                         folder + "/$(echo $entry | tr a-z A-Z) || echo $zip $entry; done; rm $zip; done");
 }
 
 std::string masked_cookie(const std::string& request) {

@@ -48,6 +48,14 @@ std::vector<std::pair<std::string, std::string>> declaration_files(const Declara
 // The files of all declarations at once, named in capitals, and sound for a declaration of that type.
 void write_declarations(const TempFolder& temp, const std::string& folder, const std::string& type);
 
+// Declarations of that type in the folders "ours" and "theirs", each file of which differs from the other's.
+void write_ours_and_theirs(const TempFolder& temp, const std::string& type);
+
+// The entries of the packages whose bytes, as unzip reads them, are not those of the folder's file of that
+// name, each after the number of its package. Throws if unzip finds a package damaged.
+std::string strangers_in(const TempFolder& temp, const std::vector<std::string>& zips,
+                         const std::string& folder);
+
 // The Cookie line of an HTTP request, with those same digits masked.
 std::string masked_cookie(const std::string& request);
 

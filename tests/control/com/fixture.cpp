@@ -58,21 +58,30 @@ HRESULT OcxTest::can_unload_now() {
   return reinterpret_cast<decltype(&DllCanUnloadNow)>(function)();
 }
 
-DWORD OcxTest::run(const std::wstring& command_line) {
+DWORD OcxTest::run(const std::wstring& command_line) { return run_at_once({command_line}).front(); }
+
+std::vector<DWORD> OcxTest::run_at_once(const std::vector<std::wstring>& command_lines) {
+  using Owned = platform::Handle<void, CloseHandle>;
   const std::wstring folder = platform::widen(platform::folder_of(platform::program_path()));
-  std::wstring writable = command_line;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION started{};
-  if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
-                      &started)) {
-    throw std::runtime_error("cannot run " + platform::narrow(command_line));
+  std::vector<Owned> processes;
+  for (std::wstring writable : command_lines) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                        &startup, &started)) {
+      throw std::runtime_error("cannot run " + platform::narrow(writable));
+    }
+    CloseHandle(started.hThread);
+    processes.emplace_back(started.hProcess);
   }
-  const platform::Handle<void, CloseHandle> process(started.hProcess), thread(started.hThread);
-  WaitForSingleObject(process.get(), INFINITE);
-  DWORD exit_code = 1;
-  GetExitCodeProcess(process.get(), &exit_code);
-  return exit_code;
+  std::vector<DWORD> exit_codes;
+  for (const Owned& process : processes) {
+    WaitForSingleObject(process.get(), INFINITE);
+    exit_codes.push_back(1);
+    GetExitCodeProcess(process.get(), &exit_codes.back());
+  }
+  return exit_codes;
 }
 
 void OcxTest::set_internet_setting(const wchar_t* name, DWORD value) {

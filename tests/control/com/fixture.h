@@ -62,6 +62,8 @@ class OcxTest : public testing::Test {
 
   // Runs a Windows program in the folder of the .ocx, and returns its exit code.
   static DWORD run(const std::wstring& command_line);
+  // Runs them all at the same time, and returns their exit codes once all have ended.
+  static std::vector<DWORD> run_at_once(const std::vector<std::wstring>& command_lines);
 
   static void set_internet_setting(const wchar_t* name, DWORD value);
   static void set_internet_setting(const wchar_t* name, const std::wstring& value);

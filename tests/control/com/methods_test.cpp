@@ -1,7 +1,10 @@
 // The control's own members, called as a page and as a compiled program call them.
 
+#include <sstream>
+
 #include "control/Base64.h"
 #include "control/Rw_Utils.h"
+#include "platform/text.h"
 #include "platform/win32/wide.h"
 #include "tests/control/com/fixture.h"
 #include "tests/support/proxies.h"
@@ -192,6 +195,29 @@ TEST_F(Methods, ThePageMayMeddleWithTheControlAndDropItDuringAnUpload) {
   EXPECT_EQ(user.shown(), kSent) << "the text of the package that was sent, not of the later one";
   server.stop();
   EXPECT_EQ(support::masked_cookie(request), formal.cookie("7"));
+}
+
+// Each page of a browser has a process of its own, with a control of its own, and all share the install
+// folder.
+TEST_F(Methods, TwoPagesInTwoProcessesEachPackageTheirOwnFiles) {
+  constexpr int kCalls = 30;
+  support::write_ours_and_theirs(temp, "WMSB");
+  const std::string folders[] = {"ours", "theirs"};
+  std::vector<std::wstring> pages;
+  for (const std::string& folder : folders) {
+    pages.push_back(platform::widen("cscript //nologo packaging.js " + temp.path(folder) + " " +
+                                    std::to_string(kCalls) + " " + temp.path(folder + ".txt")));
+  }
+  EXPECT_THAT(run_at_once(pages), testing::Each(0u));
+  for (const std::string& folder : folders) {
+    std::istringstream lines(temp.read(folder + ".txt"));
+    std::vector<std::string> packages, zips;
+    for (std::string line; std::getline(lines, line);) packages.emplace_back(platform::trim(line));
+    ASSERT_EQ(packages.size(), kCalls) << testing::PrintToString(packages);
+    ASSERT_THAT(packages, testing::Each(testing::StartsWith("UEsD"))) << folder;
+    for (const std::string& package : packages) zips.push_back(Base64DecodeString(package));
+    EXPECT_EQ(support::strangers_in(temp, zips, folder), "") << folder;
+  }
 }
 
 }  // namespace
