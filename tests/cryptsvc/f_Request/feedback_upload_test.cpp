@@ -17,6 +17,19 @@ class FeedbackUpload : public ::testing::Test {
   support::TempFolder folder;
 };
 
+// A list of two data files, one.dat before two.dat.
+class FeedbackUploadOfTwo : public FeedbackUpload {
+ protected:
+  FeedbackUploadOfTwo() {
+    folder.write("one.dat", "one");
+    folder.write("two.dat", "two");
+  }
+
+  const std::string one = folder.path("one.dat"), two = folder.path("two.dat");
+  const TUploadItemIn second{"t2", two.c_str(), 0, nullptr, nullptr};
+  const TUploadItemIn first{"t1", one.c_str(), 0, &second, nullptr};
+};
+
 TEST_F(FeedbackUpload, SendsEachDataFileOfAFolderWithItsTokenAndListsTheRest) {
   folder.write("in/a.txt", "data of a");
   folder.write("in/a.txt.rng", "\n  \nTOKEN-A\nnot this\n");
@@ -122,12 +135,7 @@ TEST_F(FeedbackUpload, PostsProgressAfterEachItemAndEndsWithTheLastReplysCode) {
   FreeReturnedMem(&request);
 }
 
-TEST_F(FeedbackUpload, ACancellationEndsAfterTheItemInHandWithoutTheEndMark) {
-  folder.write("one.dat", "one");
-  folder.write("two.dat", "two");
-  const std::string one = folder.path("one.dat"), two = folder.path("two.dat");
-  const TUploadItemIn second{"t2", two.c_str(), 0, nullptr, nullptr};
-  const TUploadItemIn first{"t1", one.c_str(), 0, &second, nullptr};
+TEST_F(FeedbackUploadOfTwo, ACancellationEndsAfterTheItemInHandWithoutTheEndMark) {
   FeedbackService peer({}, 0);
   support::Dispatcher dispatcher(peer.service.port());
   support::MessageSink sink;
@@ -149,12 +157,7 @@ TEST_F(FeedbackUpload, ACancellationEndsAfterTheItemInHandWithoutTheEndMark) {
   FreeReturnedMem(&request);
 }
 
-TEST_F(FeedbackUpload, AnItemWithoutAReplyOrWithAMalformedOneEndsTheRequest) {
-  folder.write("one.dat", "one");
-  folder.write("two.dat", "two");
-  const std::string one = folder.path("one.dat"), two = folder.path("two.dat");
-  const TUploadItemIn second{"t2", two.c_str(), 0, nullptr, nullptr};
-  const TUploadItemIn first{"t1", one.c_str(), 0, &second, nullptr};
+TEST_F(FeedbackUploadOfTwo, AnItemWithoutAReplyOrWithAMalformedOneEndsTheRequest) {
   for (const auto& [reply, result] :
        {std::pair{"", ERR_RECEIVE}, {"half", ERR_RECEIVE}, {"malformed", ERR_CONNECTION_BROKEN}}) {
     std::vector<std::string> names;
