@@ -98,19 +98,17 @@ std::optional<std::string> content_of(zip_t* archive, zip_uint64_t index) {
   return entry ? read_all(entry.get(), zip_fread, static_cast<size_t>(room)) : std::nullopt;
 }
 
-// As unzip takes it: the Unix time of the entry's extended timestamp if it has one, else its DOS time, which
-// is local time in steps of two seconds.
+// As unzip takes it: the Unix time of the extended timestamp in the entry's own header if it has one, else
+// its DOS time, which is local time in steps of two seconds.
 std::time_t modified(zip_t* archive, zip_uint64_t index) {
   constexpr zip_uint16_t kExtendedTimestamp = 0x5455;
   constexpr zip_uint8_t kHasModification = 1;
-  for (const zip_flags_t place : {ZIP_FL_LOCAL, ZIP_FL_CENTRAL}) {
-    zip_uint16_t length = 0;
-    const zip_uint8_t* field =
-        zip_file_extra_field_get_by_id(archive, index, kExtendedTimestamp, 0, &length, place);
-    if (field && length >= 5 && (field[0] & kHasModification)) {
-      const u32 time = field[1] | u32{field[2]} << 8 | u32{field[3]} << 16 | u32{field[4]} << 24;
-      return static_cast<i32>(time);
-    }
+  zip_uint16_t length = 0;
+  const zip_uint8_t* field =
+      zip_file_extra_field_get_by_id(archive, index, kExtendedTimestamp, 0, &length, ZIP_FL_LOCAL);
+  if (field && length >= 5 && (field[0] & kHasModification)) {
+    const u32 time = field[1] | u32{field[2]} << 8 | u32{field[3]} << 16 | u32{field[4]} << 24;
+    return static_cast<i32>(time);
   }
   zip_stat_t stat;
   zip_stat_init(&stat);

@@ -231,7 +231,7 @@ with zipfile.ZipFile("made.zip", "a") as z:
 }
 
 // The sizes in a deflated entry's headers only tell how much room to take first: what it holds is delivered
-// whole, whether they say less or nearly 4 GB.
+// whole, whether they say less or far more.
 TEST_F(Feedback, AnEntryIsReadWholeWhateverSizeItsHeadersState) {
   temp.write("lie.py", R"(import struct, zipfile
 with zipfile.ZipFile("lying.zip", "w", zipfile.ZIP_DEFLATED) as z:
@@ -248,12 +248,27 @@ for signature, size_at, length_at, name_at in ((b"PK\3\4", 22, 26, 30), (b"PK\1\
         at = archive.find(signature, at + 4)
 open("lying.zip", "wb").write(archive)
 )");
-  support::run_on_host(temp, "python3 lie.py");
+  // Zip64 states sizes in eight bytes: room for a lie that no process could take.
+  temp.write("zip64.py", R"(import struct, zlib
+content = b"huge " * 20000
+packer = zlib.compressobj(6, zlib.DEFLATED, -15)
+packed = packer.compress(content) + packer.flush()
+extra = struct.pack("<HHQQ", 1, 16, 1 << 62, len(packed))
+common = struct.pack("<HHHHHIIIHH", 45, 0, 8, 0, 0x5C21, zlib.crc32(content), 0xFFFFFFFF, 0xFFFFFFFF, 8, len(extra))
+body = b"PK\3\4" + common + b"huge.dbf" + extra + packed
+central = b"PK\1\2" + struct.pack("<H", 45) + common + bytes(14) + b"huge.dbf" + extra
+end = b"PK\5\6" + struct.pack("<HHHHIIH", 0, 0, 1, 1, len(central), len(body), 0)
+open("zip64.zip", "wb").write(body + central + end)
+)");
+  support::run_on_host(
+      temp, "python3 lie.py && python3 zip64.py && unzip -l zip64.zip | grep -q 4611686018427387904");
   EXPECT_EQ(receive(temp.read("lying.zip")), kBrowser + kDone);
-  std::string less, more;
-  for (int i = 0; i < 20000; ++i) less += "less ", more += "more ";
+  EXPECT_EQ(receive(temp.read("zip64.zip")), kBrowser + shown_path("反馈誠/") + kDone);
+  std::string less, more, huge;
+  for (int i = 0; i < 20000; ++i) less += "less ", more += "more ", huge += "huge ";
   EXPECT_TRUE(temp.read("反馈誠/less.dbf") == less);
   EXPECT_TRUE(temp.read("反馈誠/more.dbf") == more);
+  EXPECT_TRUE(temp.read("反馈誠/huge.dbf") == huge);
 }
 
 TEST(WorkingFiles, AFileIsTriedAgainOnlyWhileItDoesNotOpen) {
