@@ -124,6 +124,8 @@ TEST_F(Feedback, EndsOnACancelOrAFailedCopy) {
             kBrowser + " + [错误] 文件a复制到" + shown_path("反馈誠/") + "失败！");
   user.folder.reset();
   EXPECT_EQ(receive(zip_archive({{"b"}})), kBrowser + shown_path("反馈誠/"));
+  EXPECT_THAT(temp.list("install/OriginalFile"),
+              ElementsAre("b"));  // Unpacked before the folder is asked for.
 }
 
 // The browser runs the thread's messages, so a page's timer may package a declaration meanwhile.
