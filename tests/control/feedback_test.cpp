@@ -204,32 +204,40 @@ class EastOfGreenwich {
 };
 
 // Info-ZIP's zip keeps the exact second beside the DOS time; Python's zipfile keeps only the DOS time, which
-// is local and even. The unpacked and the delivered file both get what unzip gives.
+// is local and even. The unpacked and the delivered file both get what unzip gives. A timestamp field counts
+// only with its flag for the modification time and the four bytes of that time.
 TEST_F(Feedback, FilesKeepTheTimesThatUnzipGivesThem) {
   const EastOfGreenwich zone;
   const std::string tz = std::string("TZ=") + EastOfGreenwich::kZone;
-  temp.write("append.py", R"(import zipfile
+  temp.write("append.py", R"(import struct, zipfile
+def add(z, name, timestamp):
+    entry = zipfile.ZipInfo(name, (2026, 3, 4, 5, 6, 7))
+    entry.extra = timestamp
+    z.writestr(entry, name.encode())
 with zipfile.ZipFile("made.zip", "a") as z:
-    z.writestr(zipfile.ZipInfo("dos.dbf", (2026, 3, 4, 5, 6, 7)), b"dos")
+    add(z, "dos.dbf", b"")
+    add(z, "five.dbf", struct.pack("<HHBI", 0x5455, 5, 1, 1700000001))
+    add(z, "four.dbf", struct.pack("<HHBHB", 0x5455, 4, 1, 0x1234, 0x56))
+    add(z, "atime.dbf", struct.pack("<HHBI", 0x5455, 5, 2, 1700000001))
 )");
+  const std::vector<std::string> names = {"odd.dbf", "dos.dbf", "five.dbf", "four.dbf", "atime.dbf"};
   temp.write("反馈誠/odd.dbf", "an older file");
   user.answer = true;
   const std::string unzipped = support::run_on_host(
-      temp, "mkdir in && echo odd >in/odd.dbf && touch -d @1772600767 in/odd.dbf && cd in && " + tz +
-                " zip -q ../made.zip odd.dbf && cd .. && python3 append.py && " + tz +
-                " unzip -q made.zip -d out && stat -c %Y out/odd.dbf out/dos.dbf");
+      temp,
+      "mkdir in && echo odd >in/odd.dbf && touch -d @1772600767 in/odd.dbf && cd in && " + tz +
+          " zip -q ../made.zip odd.dbf && cd .. && python3 append.py && " + tz +
+          " unzip -q made.zip -d out && cd out && stat -c %Y odd.dbf dos.dbf five.dbf four.dbf atime.dbf");
+  const std::string dos_time = std::to_string(1772571966);  // 05:06:06 at UTC+8
+  EXPECT_EQ(unzipped, "1772600767\n" + dos_time + "\n1700000001\n" + dos_time + "\n" + dos_time + "\n");
   EXPECT_THAT(receive(temp.read("made.zip")), testing::EndsWith(kDone));
-  const std::vector<std::string> times = {
-      std::to_string(platform::modification_time(temp.path("反馈誠/odd.dbf"))),
-      std::to_string(platform::modification_time(temp.path("反馈誠/dos.dbf")))};
-  EXPECT_EQ(times[0] + "\n" + times[1] + "\n", unzipped);
-  EXPECT_EQ(unzipped, "1772600767\n" + std::to_string(1772571966) + "\n");  // 05:06:06 at UTC+8
-  for (const char* staged : {"odd.dbf", "dos.dbf"}) {
-    const std::string name = std::string("install/OriginalFile/") + staged;
-    EXPECT_EQ(platform::modification_time(temp.path(name)),
-              platform::modification_time(temp.path(std::string("反馈誠/") + staged)))
-        << staged;
+  std::string delivered, staged;
+  for (const std::string& name : names) {
+    delivered += std::to_string(platform::modification_time(temp.path("反馈誠/" + name))) + "\n";
+    staged += std::to_string(platform::modification_time(temp.path("install/OriginalFile/" + name))) + "\n";
   }
+  EXPECT_EQ(delivered, unzipped);
+  EXPECT_EQ(staged, unzipped);
 }
 
 // The sizes in a deflated entry's headers only tell how much room to take first: what it holds is delivered
