@@ -149,9 +149,9 @@ TEST_F(Feedback, LeftoversInTheStagingFolderStayThere) {
   EXPECT_THAT(temp.list("反馈誠"), ElementsAre("a", "mine"));
 }
 
-// Python's zipfile writes the methods that the control does not take, and names that GBK cannot spell. Of an
-// archive that holds them beside sound entries, the sound ones are delivered, and the user learns of the
-// rest.
+// Python's zipfile writes the methods that the control does not take and names that GBK cannot spell; beside
+// them an entry whose byte has changed, and a name too long for the disk. Of an archive that holds them
+// beside sound entries, the sound ones are delivered, and the user learns of the rest.
 TEST_F(Feedback, WhatOtherWritersPackThatCannotBeUnpackedIsNamedAndFailsTheCall) {
   const std::string long_name = std::string(296, 'n') + ".dbf";
   temp.write("write.py", R"(import sys, zipfile
@@ -334,7 +334,7 @@ TEST(WorkingFiles, AWriteThatComesUpShortIsTriedOnce) {
   EXPECT_EQ(temp.read("fits"), fits);
   EXPECT_EQ(temp.read("short").size(), kLimit);
 
-  // The error tells why, without a second write of it all.
+  // The error tells why without a second write of it all, which would come up short in the same way.
   const i32 thrown = support::with_file_size_limit(kLimit, [&] {
     try {
       write_working_file(too_long, temp.path("working"));
