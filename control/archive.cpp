@@ -2,12 +2,14 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <map>
 
 #include "control/workspace.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/types.h"
 
 namespace control {
 namespace {
@@ -53,13 +55,64 @@ std::optional<std::string> read_all(From* from, Read read, size_t expected_size 
   return bytes;
 }
 
-std::optional<std::string> landing_name_of(zip_t* archive, zip_uint64_t index) {
+// The entry's name as GBK, however little of a file name it is, and whether it can land.
+struct EntryName {
+  std::string whole;
+  std::optional<std::string> landing;
+};
+
+EntryName name_of(zip_t* archive, zip_uint64_t index) {
   const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
   const char* strict = zip_get_name(archive, index, ZIP_FL_ENC_STRICT);
-  if (!raw || !strict) return std::nullopt;
+  if (!raw || !strict) return {raw ? raw : "", std::nullopt};
   // libzip does not show the flag, but a strict reading changes just those names that lack it. Its guess
   // would not do: some GBK names are valid UTF-8 too.
-  return landing_name(raw, std::string_view(raw) == strict);
+  const bool is_utf8 = std::string_view(raw) == strict;
+  return {is_utf8 ? platform::gbk_from_utf8(raw) : raw, landing_name(raw, is_utf8)};
+}
+
+// The sizes and the method, if the entry is one that can be read.
+std::optional<zip_stat_t> readable_entry(zip_t* archive, zip_uint64_t index) {
+  constexpr zip_uint64_t kNeeded = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & kNeeded) != kNeeded ||
+      (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)) {
+    return std::nullopt;
+  }
+  return stat;
+}
+
+// The whole content, read from the first byte to the last so that its checksum is compared. The stated size
+// only tells how much room to take first: it may lie either way, so no more is taken than the packed bytes
+// can give, and whatever more arrives is read all the same.
+std::optional<std::string> content_of(zip_t* archive, zip_uint64_t index) {
+  // Deflate packs 258 bytes into two bits at best.
+  constexpr zip_uint64_t kMostInflation = 1032;
+  const std::optional<zip_stat_t> stat = readable_entry(archive, index);
+  if (!stat) return std::nullopt;
+  const zip_uint64_t most =
+      stat->comp_method == ZIP_CM_STORE ? stat->comp_size : stat->comp_size * kMostInflation;
+  const zip_uint64_t room = std::min({stat->size, most, zip_uint64_t{std::string().max_size()}});
+  const Entry entry(zip_fopen_index(archive, index, 0));
+  return entry ? read_all(entry.get(), zip_fread, static_cast<size_t>(room)) : std::nullopt;
+}
+
+// As unzip takes it: the Unix time of the extended timestamp in the entry's own header if it has one, else
+// its DOS time, which is local time in steps of two seconds.
+std::time_t modified(zip_t* archive, zip_uint64_t index) {
+  constexpr zip_uint16_t kExtendedTimestamp = 0x5455;
+  constexpr zip_uint8_t kHasModification = 1;
+  zip_uint16_t length = 0;
+  const zip_uint8_t* field =
+      zip_file_extra_field_get_by_id(archive, index, kExtendedTimestamp, 0, &length, ZIP_FL_LOCAL);
+  if (field && length >= 5 && (field[0] & kHasModification)) {
+    const u32 time = field[1] | u32{field[2]} << 8 | u32{field[3]} << 16 | u32{field[4]} << 24;
+    return static_cast<i32>(time);
+  }
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  return zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_MTIME) ? stat.mtime : 0;
 }
 
 }  // namespace
@@ -85,28 +138,40 @@ std::optional<std::string> ZipFiles(const std::vector<FileBytes>& files) {
   return bytes;
 }
 
-bool UnzipFile(std::string_view archive_bytes, const std::string& folder, std::vector<FileBytes>* files) {
+Unzipped UnzipFile(std::string_view archive_bytes, const std::string& folder) {
   const Source source = source_over(archive_bytes);
   const Archive archive = open_archive(source, ZIP_RDONLY);
-  files->clear();
-  if (!archive) return false;
+  Unzipped unzipped;
+  if (!archive) return unzipped;
 
-  std::map<std::string, FileBytes> extracted;  // By folded name, as the file system tells them apart.
+  std::map<std::string, ZippedFile> landed;  // By folded name, as the file system tells them apart.
   const auto count = static_cast<zip_uint64_t>(zip_get_num_entries(archive.get(), 0));
   for (zip_uint64_t index = 0; index < count; ++index) {
-    const std::optional<std::string> name = landing_name_of(archive.get(), index);
-    if (!name || name->empty()) continue;
-    // The read that reaches an entry's end compares its checksum, so nothing is written before it.
-    const Entry entry(zip_fopen_index(archive.get(), index, 0));
-    std::optional<std::string> bytes = entry ? read_all(entry.get(), zip_fread) : std::nullopt;
-    if (!bytes) continue;
-    if (!try_for_a_moment([&] { return platform::write_file(folder + *name, *bytes); })) return false;
-    // A later entry of the same name replaces the file's content, and keeps its name.
-    const auto place = extracted.try_emplace(platform::to_lower(*name), FileBytes{*name, {}, 0}).first;
-    place->second.bytes = std::move(*bytes);
+    const EntryName name = name_of(archive.get(), index);
+    if (name.landing && name.landing->empty()) continue;  // A folder.
+    // Each entry's content is let go before the next is read.
+    std::optional<std::string> bytes = name.landing ? content_of(archive.get(), index) : std::nullopt;
+    const std::string file = name.landing ? folder + *name.landing : std::string();
+    if (!bytes || !try_for_a_moment([&] { return platform::write_whole_file(file, *bytes); })) {
+      unzipped.passed_over.push_back(name.whole);
+      continue;
+    }
+    const std::time_t time = modified(archive.get(), index);
+    platform::set_modification_time(file, time);
+    ZippedFile& landing =
+        landed.try_emplace(platform::to_lower(*name.landing), ZippedFile{*name.landing, index, time})
+            .first->second;
+    landing.entry = index;
+    landing.modified = time;
   }
-  for (auto& [folded, file] : extracted) files->push_back(std::move(file));
-  return !files->empty();
+  for (auto& [folded, file] : landed) unzipped.files.push_back(std::move(file));
+  return unzipped;
+}
+
+std::optional<std::string> entry_content(std::string_view archive_bytes, unsigned long long entry) {
+  const Source source = source_over(archive_bytes);
+  const Archive archive = open_archive(source, ZIP_RDONLY);
+  return archive ? content_of(archive.get(), entry) : std::nullopt;
 }
 
 std::optional<std::string> landing_name(std::string_view entry_name, bool is_utf8) {

@@ -24,11 +24,27 @@ struct FileBytes {
 // fails.
 std::optional<std::string> ZipFiles(const std::vector<FileBytes>& files);
 
-// Extracts the files of an archive straight into the folder, replacing what is there, and hands them back
-// alphabetically, as they were written. An entry that is damaged, of an unknown method or has no fit name is
-// passed over and never written. False if no file was extracted, or if one could not be written.
-[[nodiscard]] bool UnzipFile(std::string_view archive, const std::string& folder,
-                             std::vector<FileBytes>* files);
+// A file that has landed from an archive: the entry that holds its content, and when it was last written.
+struct ZippedFile {
+  std::string name;
+  unsigned long long entry;
+  std::time_t modified;
+};
+
+struct Unzipped {
+  // Alphabetically, each once: a later entry of a name replaces the content and keeps the first name.
+  std::vector<ZippedFile> files;
+  // The names of the entries that did not land, as the archive gives them, in its order.
+  std::vector<std::string> passed_over;
+};
+
+// Extracts the files of an archive straight into the folder, replacing what is there, each with the time that
+// the archive gives it. An entry that is damaged, of a method other than stored or deflated, has no fit name
+// or cannot be written is passed over, and leaves no file. Folders' entries are neither.
+Unzipped UnzipFile(std::string_view archive, const std::string& folder);
+
+// The content of an entry of the archive, checked again. None if it does not read whole.
+std::optional<std::string> entry_content(std::string_view archive, unsigned long long entry);
 
 // The GBK name under which an entry lands: its last component, whichever separator it uses. That is empty for
 // a folder's entry, and none if it is no plain file name. A name is GBK unless the archive flags it as UTF-8.

@@ -8,33 +8,50 @@
 namespace control {
 namespace {
 
+// A feedback archive may be hundreds of megabytes, and a 32-bit process has room for only a few copies.
+void let_go(std::string& bytes) { std::string().swap(bytes); }
+
 // The working folders get their copies, but the files come out of this call's own memory: another call may
 // replace those copies while the user chooses a folder.
-bool unpack(const Folders& folders, std::string_view archive, std::vector<FileBytes>* files) {
+Unzipped unpack(const Folders& folders, std::string_view archive) {
   prepare_folder(folders.EncryptFileDir);
   write_working_file(archive, folders.EncryptFileDir + "temp.DAT");
   prepare_folder(folders.ZipFileDir);
   write_working_file(archive, folders.ZipFileDir + "temp.zip");
   prepare_folder(folders.OriginalFileDir);
-  return UnzipFile(archive, folders.OriginalFileDir, files);
+  return UnzipFile(archive, folders.OriginalFileDir);
 }
 
-bool deliver(const Workspace& workspace, const FileBytes& file, const std::string& folder) {
+bool deliver(const Workspace& workspace, std::string_view archive, const ZippedFile& file,
+             const std::string& folder) {
   const std::string target = folder + file.name;
   if (platform::file_exists(target) &&
       !workspace.dialogs.ask(text::kOverwrite(target), text::kInformationTitle())) {
     return false;
   }
-  if (platform::write_file(target, file.bytes)) return true;
+  // One file's content at a time.
+  const std::optional<std::string> content = entry_content(archive, file.entry);
+  if (content && platform::write_file(target, *content)) {
+    platform::set_modification_time(target, file.modified);  // As a copy of the unpacked file keeps it.
+    return true;
+  }
   report_failure(workspace.dialogs, text::kCopyFailed(file.name, folder));
   return false;
 }
 
+std::string one_a_line(const std::vector<std::string>& names) {
+  std::string lines;
+  for (const std::string& name : names) lines += (lines.empty() ? "" : "\r\n") + name;
+  return lines;
+}
+
 }  // namespace
 
-bool receive_feedback(const Workspace& workspace, std::string_view base64) {
-  std::vector<FileBytes> files;
-  if (!unpack(workspace.folders, Base64DecodeString(base64), &files)) {
+bool receive_feedback(const Workspace& workspace, std::string base64) {
+  std::string archive = Base64DecodeString(base64);
+  let_go(base64);
+  const Unzipped unzipped = unpack(workspace.folders, archive);
+  if (unzipped.files.empty()) {
     report_failure(workspace.dialogs, text::kUnzipFailed());
     return false;
   }
@@ -42,8 +59,14 @@ bool receive_feedback(const Workspace& workspace, std::string_view base64) {
       choose_remembered_folder(workspace, text::kChooseFeedbackFolder, "fkPath");
   if (!folder) return false;
   // The archive's own files, not whatever else the staging folder may hold.
-  for (const FileBytes& file : files) {
-    if (!deliver(workspace, file, *folder)) return false;
+  for (const ZippedFile& file : unzipped.files) {
+    if (!deliver(workspace, archive, file, *folder)) return false;
+  }
+  let_go(archive);
+  // The user must not take a part of the feedback for the whole.
+  if (!unzipped.passed_over.empty()) {
+    report_failure(workspace.dialogs, text::kNotAllUnzipped(one_a_line(unzipped.passed_over)));
+    return false;
   }
   workspace.dialogs.inform(text::kFeedbackReceived(), text::kInformationTitle());
   return true;

@@ -101,6 +101,7 @@ inline constexpr Message kProxyLoginFailed = "代理用户名或口令验证失�
 
 // Feedback
 inline constexpr Message kUnzipFailed = "文件解压失败！";
+inline constexpr Message kNotAllUnzipped = "文件解压失败！\r\n{}";
 inline constexpr Message kOverwrite = "目标文件{}已经存在！是否覆盖？";
 inline constexpr Message kCopyFailed = "文件{}复制到{}失败！";
 inline constexpr Message kFeedbackReceived = "数据接收完毕！";

@@ -115,7 +115,7 @@ class Road {
       const std::string source = folder.path + file;
       std::optional<std::string> bytes = read_file(source);
       const std::string staged = workspace_.folders.OriginalFileDir + file;
-      require(bytes && try_for_a_moment([&] { return platform::copy_file(source, staged); }),
+      require(bytes && try_for_a_moment([&] { return platform::copy_whole_file(source, staged); }),
               kind.file_missing(source));
       staged_.push_back({file, std::move(*bytes), platform::modification_time(source)});
     }
@@ -130,7 +130,7 @@ class Road {
     prepare_folder(folders.ZipFileDir);
     const std::optional<std::string> zip =
         platform::is_plain_file_name(name) ? ZipFiles(staged_) : std::nullopt;
-    require(zip && try_for_a_moment([&] { return platform::write_file(zip_file, *zip); }),
+    require(zip && try_for_a_moment([&] { return platform::write_whole_file(zip_file, *zip); }),
             text::kZipFailed());
 
     *state_ = {label.period, name, label.kind.success(),

@@ -5,7 +5,6 @@
 
 #include "control/Rw_Utils.h"
 #include "control/util.h"
-#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace control {
@@ -33,20 +32,24 @@ std::optional<std::string> choose_remembered_folder(const Workspace& workspace, 
   return folder;
 }
 
-bool try_for_a_moment(const std::function<bool()>& write) {
+bool try_for_a_moment(const std::function<platform::Written()>& write) {
   // Long enough for another page to delete a folder's files, and far shorter than a user notices.
   constexpr int kAttempts = 20;
   constexpr auto kPause = std::chrono::milliseconds(5);
-  for (int attempt = 1; attempt < kAttempts; ++attempt) {
-    if (write()) return true;
+  for (int attempt = 1;; ++attempt) {
+    const platform::Written written = write();
+    if (written != platform::Written::kNotOpened || attempt == kAttempts)
+      return written == platform::Written::kWhole;
     std::this_thread::sleep_for(kPause);
   }
-  return write();
 }
 
 void write_working_file(std::string_view bytes, const std::string& file_name) {
-  if (try_for_a_moment([&] { return platform::write_file(file_name, bytes); })) return;
-  WriteStringToFile(bytes, file_name);  // Once more, for the error that tells why.
+  platform::Written written{};
+  if (try_for_a_moment([&] { return written = platform::write_whole_file(file_name, bytes); })) return;
+  // Once more for the error that tells why, unless that would write it all again.
+  if (written == platform::Written::kNotOpened) return WriteStringToFile(bytes, file_name);
+  throw platform::FileError("Cannot write file \"" + file_name + "\": it came up short");
 }
 
 }  // namespace control

@@ -7,6 +7,7 @@
 
 #include "control/messages.h"
 #include "platform/dialogs.h"
+#include "platform/files.h"
 
 namespace control {
 
@@ -43,10 +44,11 @@ void report_failure(platform::Dialogs& dialogs, const std::string& text);
 std::optional<std::string> choose_remembered_folder(const Workspace& workspace, const Message& title,
                                                     const std::string& ini_key);
 
-// Writing into a working folder: true once `write` has succeeded. Another page, in this process or another,
-// may be emptying the same folder, and a file that it is deleting cannot be created anew until it is gone, so
-// a failure is tried again for a moment before it counts.
-[[nodiscard]] bool try_for_a_moment(const std::function<bool()>& write);
+// Writing into a working folder: true once `write` has written the whole file. Another page, in this process
+// or another, may be emptying the same folder, and a file that it is deleting cannot be created anew until it
+// is gone, so a file that does not open is tried again for a moment before it counts. A write that came up
+// short is not: the disk or the limit that cut it would cut it again.
+[[nodiscard]] bool try_for_a_moment(const std::function<platform::Written()>& write);
 
 // WriteStringToFile into a working folder. Throws platform::FileError if the file still cannot be written.
 void write_working_file(std::string_view bytes, const std::string& file_name);

@@ -50,13 +50,24 @@ void File::close() {
   if (std::fflush(stream_.get()) != 0 || std::fclose(stream_.release()) != 0) fail("write");
 }
 
-bool write_file(const std::string& path, std::string_view bytes) try {
-  File file(path, File::kReplace);
-  file.write(bytes);
-  file.close();
-  return true;
-} catch (const FileError&) {
-  return false;
+bool write_file(const std::string& path, std::string_view bytes) {
+  return write_whole_file(path, bytes) == Written::kWhole;
+}
+
+Written write_whole_file(const std::string& path, std::string_view bytes) {
+  std::optional<File> file;
+  try {
+    file.emplace(path, File::kReplace);
+  } catch (const FileError&) {
+    return Written::kNotOpened;
+  }
+  try {
+    file->write(bytes);
+    file->close();
+  } catch (const FileError&) {
+    return Written::kCutShort;
+  }
+  return Written::kWhole;
 }
 
 void File::fail(const char* action) const {

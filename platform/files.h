@@ -61,6 +61,18 @@ std::time_t modification_time(const std::string& path);
 // Creates or replaces the file with these bytes. False if that fails on the way.
 [[nodiscard]] bool write_file(const std::string& path, std::string_view bytes);
 
+// How a write ended. A file that could not be opened may open a moment later, once whoever holds it or is
+// deleting it lets go; a write that came up short, on a full disk or past a limit of file size, comes up
+// short again.
+enum class Written { kWhole, kNotOpened, kCutShort };
+
+// write_file and copy_file, telling how they ended.
+Written write_whole_file(const std::string& path, std::string_view bytes);
+Written copy_whole_file(const std::string& from, const std::string& to);
+
+// Sets when the file was last written. False if that fails.
+bool set_modification_time(const std::string& path, std::time_t time);
+
 // Replaces `to`. The copy keeps the time of `from`, but is never read-only.
 [[nodiscard]] bool copy_file(const std::string& from, const std::string& to);
 

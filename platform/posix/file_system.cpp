@@ -75,12 +75,25 @@ std::time_t modification_time(const std::string& path) {
 }
 
 bool copy_file(const std::string& from, const std::string& to) {
+  return copy_whole_file(from, to) == Written::kWhole;
+}
+
+Written copy_whole_file(const std::string& from, const std::string& to) {
   const fs::path source = native(from), copy = native(to);
   std::error_code error;
-  if (!fs::copy_file(source, copy, fs::copy_options::overwrite_existing, error)) return false;
+  if (!fs::copy_file(source, copy, fs::copy_options::overwrite_existing, error)) {
+    // The copy does not say where it failed, but these come from writing alone.
+    const int reason = error.value();
+    return reason == ENOSPC || reason == EFBIG || reason == EDQUOT ? Written::kCutShort : Written::kNotOpened;
+  }
   fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add, error);
   fs::last_write_time(copy, fs::last_write_time(source, error), error);
-  return true;
+  return Written::kWhole;
+}
+
+bool set_modification_time(const std::string& path, std::time_t time) {
+  const timespec times[] = {{0, UTIME_OMIT}, {time, 0}};
+  return utimensat(AT_FDCWD, native(path).c_str(), times, 0) == 0;
 }
 
 bool create_folders(const std::string& path) {

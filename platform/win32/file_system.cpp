@@ -113,10 +113,33 @@ std::time_t modification_time(const std::string& path) {
 }
 
 bool copy_file(const std::string& from, const std::string& to) {
+  return copy_whole_file(from, to) == Written::kWhole;
+}
+
+Written copy_whole_file(const std::string& from, const std::string& to) {
   const std::wstring copy = wide_path(to);
-  if (!CopyFileW(wide_path(from).c_str(), copy.c_str(), FALSE)) return false;
+  if (!CopyFileW(wide_path(from).c_str(), copy.c_str(), FALSE)) {
+    // The copy does not say where it failed, but these come from writing alone.
+    const DWORD reason = GetLastError();
+    return reason == ERROR_DISK_FULL || reason == ERROR_HANDLE_DISK_FULL || reason == ERROR_FILE_TOO_LARGE
+               ? Written::kCutShort
+               : Written::kNotOpened;
+  }
   SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-  return true;
+  return Written::kWhole;
+}
+
+bool set_modification_time(const std::string& path, std::time_t time) {
+  constexpr i64 kTicksPerSecond = 10'000'000;
+  constexpr i64 kSecondsFrom1601To1970 = 11'644'473'600;
+  const HANDLE file = CreateFileW(wide_path(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const Handle<void, CloseHandle> owner(file);
+  const auto ticks = static_cast<u64>((i64{time} + kSecondsFrom1601To1970) * kTicksPerSecond);
+  const FILETIME written{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  return SetFileTime(file, nullptr, nullptr, &written);
 }
 
 bool create_folders(const std::string& path) {

@@ -1,9 +1,13 @@
 #include "control/feedback.h"
 
+#include <ctime>
+#include <functional>
+
 #include "control/Base64.h"
 #include "control/packaging.h"
 #include "platform/files.h"
 #include "tests/control/fixture.h"
+#include "tests/support/file_access.h"
 #include "tests/support/host.h"
 #include "tests/support/zip_builder.h"
 
@@ -34,10 +38,17 @@ class Feedback : public ControlTest {
 
 TEST_F(Feedback, AnArchiveMadeByZipLandsFlatInTheChosenFolder) {
   support::run_on_host(temp, "mkdir -p in/sub; seq 100000 >in/sub/fk.dbf; : >in/empty; zip -qr made.zip in");
+  for (const char* leftover : {"EncryptFile/old.DAT", "ZipFile/old.zip", "OriginalFile/old.dbf"})
+    temp.write(std::string("install/") + leftover, "an earlier call's");
   EXPECT_EQ(receive(temp.read("made.zip")), kBrowser + kDone);
   EXPECT_THAT(temp.list("反馈誠"), ElementsAre("empty", "fk.dbf", "mine"));
   EXPECT_TRUE(temp.read("反馈誠/fk.dbf") == temp.read("in/sub/fk.dbf"));
+  // Each working folder holds what this call put there, and nothing more.
+  EXPECT_THAT(temp.list("install/EncryptFile"), ElementsAre("temp.DAT"));
+  EXPECT_THAT(temp.list("install/ZipFile"), ElementsAre("temp.zip"));
+  EXPECT_THAT(temp.list("install/OriginalFile"), ElementsAre("empty", "fk.dbf"));
   EXPECT_TRUE(temp.read("install/EncryptFile/temp.DAT") == temp.read("made.zip"));
+  EXPECT_TRUE(temp.read("install/ZipFile/temp.zip") == temp.read("made.zip"));
   EXPECT_EQ(temp.read("install/qelt.ini"), "[qelt]\r\nfkPath=" + temp.path("反馈誠/") + "\r\n");
 }
 
@@ -49,14 +60,18 @@ TEST_F(Feedback, NamesComeOutRightAndStayInside) {
                                  {"../../up"},
                                  {"..\\..\\back"},
                                  {"C:\\rooted"},
-                                 {"folder\\"}})),
+                                 {"folder\\"},
+                                 {"Twice", "first"},
+                                 {"in/twice", "second"}})),
             kBrowser + kDone);
-  EXPECT_THAT(temp.list("反馈誠"),
-              testing::UnorderedElementsAre("目录", "誠.dbf", "反馈.dbf", "up", "back", "rooted", "mine"));
+  EXPECT_THAT(temp.list("反馈誠"), testing::UnorderedElementsAre("目录", "誠.dbf", "反馈.dbf", "up", "back",
+                                                                 "rooted", "Twice", "mine"));
   EXPECT_THAT(temp.list(""), ElementsAre("install", "反馈誠"));
+  // The later of two entries that land under one name is the one that stays.
+  EXPECT_EQ(temp.read("反馈誠/Twice") + temp.read("install/OriginalFile/Twice"), "secondsecond");
 }
 
-TEST_F(Feedback, ABadEntryIsPassedOverAndNeverWritten) {
+TEST_F(Feedback, ABadEntryIsPassedOverNeverWrittenAndNamedToTheUser) {
   const std::vector<ZipEntry> bad_entries = {{"x", "x", ZipEntry::kWrongChecksum},
                                              {"x", "x", ZipEntry::kUnknownMethod},
                                              {"한", "x", ZipEntry::kFlaggedUtf8},
@@ -68,7 +83,9 @@ TEST_F(Feedback, ABadEntryIsPassedOverAndNeverWritten) {
                                              {""}};
   for (const ZipEntry& bad : bad_entries) {
     SCOPED_TRACE(bad.name);
-    EXPECT_EQ(receive(zip_archive({{"first", "1"}, bad, {"last", "2"}})), kBrowser + kDone);
+    const std::string shown_name = bad.name == "한" ? "?" : bad.name;
+    EXPECT_EQ(receive(zip_archive({{"first", "1"}, bad, {"last", "2"}})),
+              kBrowser + " + [错误] 文件解压失败！\r\n" + shown_name);
     EXPECT_THAT(temp.list("install/OriginalFile"), ElementsAre("first", "last"));
     EXPECT_THAT(temp.list("反馈誠"), ElementsAre("first", "last", "mine"));
     EXPECT_EQ(temp.read("反馈誠/first") + temp.read("反馈誠/last"), "12");
@@ -107,6 +124,8 @@ TEST_F(Feedback, EndsOnACancelOrAFailedCopy) {
             kBrowser + " + [错误] 文件a复制到" + shown_path("反馈誠/") + "失败！");
   user.folder.reset();
   EXPECT_EQ(receive(zip_archive({{"b"}})), kBrowser + shown_path("反馈誠/"));
+  EXPECT_THAT(temp.list("install/OriginalFile"),
+              ElementsAre("b"));  // Unpacked before the folder is asked for.
 }
 
 // The browser runs the thread's messages, so a page's timer may package a declaration meanwhile.
@@ -129,6 +148,204 @@ TEST_F(Feedback, LeftoversInTheStagingFolderStayThere) {
   EXPECT_EQ(receive(zip_archive({{"a"}})), kBrowser + kDone);
   EXPECT_THAT(temp.list("反馈誠"), ElementsAre("a", "mine"));
 }
+
+// Python's zipfile writes the methods that the control does not take and names that GBK cannot spell; beside
+// them an entry whose byte has changed, and a name too long for the disk. Of an archive that holds them
+// beside sound entries, the sound ones are delivered, and the user learns of the rest.
+TEST_F(Feedback, WhatOtherWritersPackThatCannotBeUnpackedIsNamedAndFailsTheCall) {
+  const std::string long_name = std::string(296, 'n') + ".dbf";
+  temp.write("write.py", R"(import sys, zipfile
+def add(z, name, content, method):
+    z.writestr(zipfile.ZipInfo(name, (2026, 5, 1, 8, 0, 0)), content, compress_type=method)
+with zipfile.ZipFile("mixed.zip", "w") as z:
+    add(z, "fk1.dbf", b"first " * 1000, zipfile.ZIP_DEFLATED)
+    add(z, "crc.dbf", b"stored as it is", zipfile.ZIP_STORED)
+    add(z, "bz.dbf", b"bzip2 " * 100, zipfile.ZIP_BZIP2)
+    add(z, "lz.dbf", b"lzma " * 100, zipfile.ZIP_LZMA)
+    add(z, "\ud55c\uad6d.dbf", b"no gbk name", zipfile.ZIP_DEFLATED)
+    add(z, sys.argv[1], b"a name too long", zipfile.ZIP_DEFLATED)
+    add(z, "fk2.dbf", b"second", zipfile.ZIP_DEFLATED)
+archive = open("mixed.zip", "rb").read().replace(b"stored as it is", b"stored as it iz")
+open("mixed.zip", "wb").write(archive)
+)");
+  support::run_on_host(temp, "python3 write.py " + long_name +
+                                 " && { unzip -t mixed.zip || true; } | grep -q 'crc.dbf *bad CRC'");
+  EXPECT_EQ(receive(temp.read("mixed.zip")),
+            kBrowser + " + [错误] 文件解压失败！\r\ncrc.dbf\r\nbz.dbf\r\nlz.dbf\r\n??.dbf\r\n" + long_name);
+  EXPECT_THAT(temp.list("install/OriginalFile"), ElementsAre("fk1.dbf", "fk2.dbf"));
+  EXPECT_THAT(temp.list("反馈誠"), ElementsAre("fk1.dbf", "fk2.dbf", "mine"));
+  EXPECT_EQ(temp.read("反馈誠/fk2.dbf"), "second");
+  EXPECT_EQ(temp.read("反馈誠/fk1.dbf").size(), 6000u);
+}
+
+// A time zone east of Greenwich, with no summer time, for as long as it lives: a DOS time read as UTC shows.
+class EastOfGreenwich {
+ public:
+  static constexpr char kZone[] = "CST-8";
+  EastOfGreenwich() { set(kZone); }
+  EastOfGreenwich(const EastOfGreenwich&) = delete;
+  EastOfGreenwich& operator=(const EastOfGreenwich&) = delete;
+  ~EastOfGreenwich() { set(nullptr); }
+
+ private:
+  static void set(const char* zone) {
+#ifdef _WIN32
+    _putenv_s("TZ", zone ? zone : "");
+    _tzset();
+#else
+    if (zone) {
+      setenv("TZ", zone, 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+#endif
+  }
+};
+
+// Info-ZIP's zip keeps the exact second beside the DOS time; Python's zipfile keeps only the DOS time, which
+// is local and even. The unpacked and the delivered file both get what unzip gives. A timestamp field counts
+// only with its flag for the modification time and the four bytes of that time.
+TEST_F(Feedback, FilesKeepTheTimesThatUnzipGivesThem) {
+  const EastOfGreenwich zone;
+  const std::string tz = std::string("TZ=") + EastOfGreenwich::kZone;
+  temp.write("append.py", R"(import struct, zipfile
+def add(z, name, timestamp):
+    entry = zipfile.ZipInfo(name, (2026, 3, 4, 5, 6, 7))
+    entry.extra = timestamp
+    z.writestr(entry, name.encode())
+with zipfile.ZipFile("made.zip", "a") as z:
+    add(z, "dos.dbf", b"")
+    add(z, "five.dbf", struct.pack("<HHBI", 0x5455, 5, 1, 1700000001))
+    add(z, "four.dbf", struct.pack("<HHBHB", 0x5455, 4, 1, 0x1234, 0x56))
+    add(z, "atime.dbf", struct.pack("<HHBI", 0x5455, 5, 2, 1700000001))
+)");
+  const std::vector<std::string> names = {"odd.dbf", "dos.dbf", "five.dbf", "four.dbf", "atime.dbf"};
+  temp.write("反馈誠/odd.dbf", "an older file");
+  user.answer = true;
+  const std::string unzipped = support::run_on_host(
+      temp,
+      "mkdir in && echo odd >in/odd.dbf && touch -d @1772600767 in/odd.dbf && cd in && " + tz +
+          " zip -q ../made.zip odd.dbf && cd .. && python3 append.py && " + tz +
+          " unzip -q made.zip -d out && cd out && stat -c %Y odd.dbf dos.dbf five.dbf four.dbf atime.dbf");
+  const std::string dos_time = std::to_string(1772571966);  // 05:06:06 at UTC+8
+  EXPECT_EQ(unzipped, "1772600767\n" + dos_time + "\n1700000001\n" + dos_time + "\n" + dos_time + "\n");
+  EXPECT_THAT(receive(temp.read("made.zip")), testing::EndsWith(kDone));
+  std::string delivered, staged;
+  for (const std::string& name : names) {
+    delivered += std::to_string(platform::modification_time(temp.path("反馈誠/" + name))) + "\n";
+    staged += std::to_string(platform::modification_time(temp.path("install/OriginalFile/" + name))) + "\n";
+  }
+  EXPECT_EQ(delivered, unzipped);
+  EXPECT_EQ(staged, unzipped);
+}
+
+// The sizes in a deflated entry's headers only tell how much room to take first: what it holds is delivered
+// whole, whether they say less or far more.
+TEST_F(Feedback, AnEntryIsReadWholeWhateverSizeItsHeadersState) {
+  temp.write("lie.py", R"(import struct, zipfile
+with zipfile.ZipFile("lying.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("less.dbf", b"less " * 20000)
+    z.writestr("more.dbf", b"more " * 20000)
+archive = bytearray(open("lying.zip", "rb").read())
+stated = {b"less.dbf": 10, b"more.dbf": 0xFFFFFFF0}
+for signature, size_at, length_at, name_at in ((b"PK\3\4", 22, 26, 30), (b"PK\1\2", 24, 28, 46)):
+    at = archive.find(signature)
+    while at >= 0:
+        length = struct.unpack_from("<H", archive, at + length_at)[0]
+        name = bytes(archive[at + name_at:at + name_at + length])
+        struct.pack_into("<I", archive, at + size_at, stated[name])
+        at = archive.find(signature, at + 4)
+open("lying.zip", "wb").write(archive)
+)");
+  // Zip64 states sizes in eight bytes: room for a lie that no process could take.
+  temp.write("zip64.py", R"(import struct, zlib
+content = b"huge " * 20000
+packer = zlib.compressobj(6, zlib.DEFLATED, -15)
+packed = packer.compress(content) + packer.flush()
+extra = struct.pack("<HHQQ", 1, 16, 1 << 62, len(packed))
+common = struct.pack("<HHHHHIIIHH", 45, 0, 8, 0, 0x5C21, zlib.crc32(content), 0xFFFFFFFF, 0xFFFFFFFF, 8, len(extra))
+body = b"PK\3\4" + common + b"huge.dbf" + extra + packed
+central = b"PK\1\2" + struct.pack("<H", 45) + common + bytes(14) + b"huge.dbf" + extra
+end = b"PK\5\6" + struct.pack("<HHHHIIH", 0, 0, 1, 1, len(central), len(body), 0)
+open("zip64.zip", "wb").write(body + central + end)
+)");
+  support::run_on_host(
+      temp, "python3 lie.py && python3 zip64.py && unzip -l zip64.zip | grep -q 4611686018427387904");
+  EXPECT_EQ(receive(temp.read("lying.zip")), kBrowser + kDone);
+  EXPECT_EQ(receive(temp.read("zip64.zip")), kBrowser + shown_path("反馈誠/") + kDone);
+  std::string less, more, huge;
+  for (int i = 0; i < 20000; ++i) less += "less ", more += "more ", huge += "huge ";
+  EXPECT_TRUE(temp.read("反馈誠/less.dbf") == less);
+  EXPECT_TRUE(temp.read("反馈誠/more.dbf") == more);
+  EXPECT_TRUE(temp.read("反馈誠/huge.dbf") == huge);
+}
+
+TEST(WorkingFiles, AFileIsTriedAgainOnlyWhileItDoesNotOpen) {
+  int tries = 0;
+  const auto opens_at_the_third_try = [&] {
+    return ++tries < 3 ? platform::Written::kNotOpened : platform::Written::kWhole;
+  };
+  EXPECT_TRUE(try_for_a_moment(opens_at_the_third_try));
+  EXPECT_EQ(tries, 3);
+
+  for (const platform::Written end : {platform::Written::kNotOpened, platform::Written::kCutShort}) {
+    tries = 0;
+    EXPECT_FALSE(try_for_a_moment([&] { return ++tries, end; }));
+    EXPECT_EQ(tries, end == platform::Written::kNotOpened ? 20 : 1);
+  }
+}
+
+#ifndef _WIN32
+// Under a limit of file size a write comes up short as on a full disk, and no second try would fare better.
+TEST(WorkingFiles, AWriteThatComesUpShortIsTriedOnce) {
+  support::TempFolder temp;
+  constexpr u64 kLimit = 4096;
+  const std::string fits(kLimit, 'f'), too_long(kLimit + 1, 't');
+  temp.write("long", too_long);
+  struct Case {
+    const char* what;
+    std::function<platform::Written()> write;
+    platform::Written written;
+    int tries;
+  };
+  const std::vector<Case> cases = {
+      {"fits", [&] { return platform::write_whole_file(temp.path("fits"), fits); }, platform::Written::kWhole,
+       1},
+      {"too long", [&] { return platform::write_whole_file(temp.path("short"), too_long); },
+       platform::Written::kCutShort, 1},
+      {"copied", [&] { return platform::copy_whole_file(temp.path("long"), temp.path("copy")); },
+       platform::Written::kCutShort, 1},
+      {"in no folder", [&] { return platform::write_whole_file(temp.path("none/file"), fits); },
+       platform::Written::kNotOpened, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The tries and what the last one came to, from the child.
+    const i32 told = support::with_file_size_limit(kLimit, [&] {
+      int tries = 0;
+      platform::Written written{};
+      std::ignore = try_for_a_moment([&] { return ++tries, written = c.write(); });
+      return tries * 10 + static_cast<i32>(written);
+    });
+    EXPECT_EQ(told / 10, c.tries);
+    EXPECT_EQ(told % 10, static_cast<i32>(c.written));
+  }
+  EXPECT_EQ(temp.read("fits"), fits);
+  EXPECT_EQ(temp.read("short").size(), kLimit);
+
+  // The error tells why without a second write of it all, which would come up short in the same way.
+  const i32 thrown = support::with_file_size_limit(kLimit, [&] {
+    try {
+      write_working_file(too_long, temp.path("working"));
+    } catch (const platform::FileError& error) {
+      return std::string_view(error.what()).ends_with("it came up short") ? 1 : 2;
+    }
+    return 0;
+  });
+  EXPECT_EQ(thrown, 1);
+}
+#endif
 
 }  // namespace
 }  // namespace control
