@@ -94,11 +94,14 @@ TEST_F(Checks, AForeignTradeKeyFileGetsTheMessageOfItsLastBadField) {
   EXPECT_EQ(utf8(CheckSysinFile(with("sb_sysin.dbf", sysin_fields(), 0), kEnterpriseCode, "")),
             "记录不能为空!");
 
-  // The content's fields must be named exactly.
+  // The content's fields must be named exactly: another letter case is another field.
   DbfFields lower_case = sysin_fields({{"CPCODE", ""}});
   lower_case.emplace_back("cpcode", kEnterpriseCode);
   EXPECT_EQ(utf8(CheckSysinFile(with("sb_sysin.dbf", lower_case), kEnterpriseCode, gbk("正式申报"))),
             lacks_fields("sb_sysin.dbf"));
+  DbfFields beside = sysin_fields();
+  beside.insert(beside.end(), {{"cpcode", "9"}, {"js_mode", "1"}, {"Note", "预退税申报"}});
+  EXPECT_EQ(CheckSysinFile(with("sb_sysin.dbf", beside), kEnterpriseCode, gbk("正式申报")), kPassed);
 }
 
 TEST_F(Checks, AManufacturersKeyFileMustBeOfTheMonthBefore) {
