@@ -104,6 +104,8 @@ TEST_F(Uploading, EachAnswerGetsItsVerdict) {
       {answer_with("Set-Cookie: result=1; Path=/\r\n"), kFailed + "发送失败:!"},
       {answer_with("set-cookie: result=0\r\n"), no_cookies},
       {"HTTP/1.1 100 Continue\r\n" + success + "\r\n" + answer_with(""), no_cookies},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\npage\r\n0\r\n" + success + "\r\n",
+       no_cookies},
       {answer_with(success, "401 Who"), kFailed + "需要ssl验证"},
       {answer_with(success, "404 What"), kFailed + "禁止访问"},
       {answer_with(success, "500 Oops"), kFailed + "网络连接异常"},
@@ -229,6 +231,16 @@ TEST_F(Uploading, GoesThroughSocks4) {
   HttpPost post;
   ApplyProxy({true, kSocksProxy, "host", "eighty"}, user, &post);
   EXPECT_EQ(post.proxy->port, 80);
+  EXPECT_EQ(user.shown(), "[] 设置代理模式");
+
+  // A proxy that turns the connection down is a network failure like a server that cannot be reached.
+  const LoopbackServer refusing([](Peer& client) {
+    client.read(8);
+    client.read_through({"\0", 1});
+    client.write({"\0\x5B\0\0\0\0\0\0", 8});
+  });
+  use_proxy(kSocksProxy, refusing.port());
+  EXPECT_EQ(told_by(answering(kAccepted)), kViaProxy + kFailed + "网络连接异常");
 }
 
 TEST_F(Uploading, TakesNoProxyFromTheEnvironment) {
