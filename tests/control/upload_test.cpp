@@ -102,6 +102,8 @@ TEST_F(Uploading, EachAnswerGetsItsVerdict) {
        kFailed + "发送失败:时间已过!"},
       {answer_with("Set-Cookie: result=1\r\nSet-Cookie: ErrorDesc=1ti4tMnqsag=\r\n"), kFailed + "发送失败:!"},
       {answer_with("Set-Cookie: result=1; Path=/\r\n"), kFailed + "发送失败:!"},
+      {answer_with("Set-Cookie: errorDesc=1ti4tMnqsag=\r\n"), no_result},
+      {answer_with("Set-Cookie: result=0 ; Path=/\r\n"), kFailed + "发送失败:!"},
       {answer_with("set-cookie: result=0\r\n"), no_cookies},
       {"HTTP/1.1 100 Continue\r\n" + success + "\r\n" + answer_with(""), no_cookies},
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\npage\r\n0\r\n" + success + "\r\n",
