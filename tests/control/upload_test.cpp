@@ -133,10 +133,21 @@ TEST_F(Uploading, EachAnswerGetsItsVerdict) {
 // Each status beside one that has a message of its own, and both ends of success.
 TEST(UploadVerdict, OnlyASuccessfulStatusLetsTheCookiesSpeak) {
   const std::pair<long, const char*> cases[] = {
-      {199, "网络连接异常"}, {200, "发送成功!"},    {299, "发送成功!"},    {300, "网络连接异常"},
-      {400, "网络连接异常"}, {401, "需要ssl验证"},  {402, "网络连接异常"}, {403, "网络连接异常"},
-      {404, "禁止访问"},     {405, "网络连接异常"}, {406, "网络连接异常"}, {407, "代理用户名或口令验证失败"},
-      {408, "网络连接异常"}, {0, "网络连接异常"},
+      {199, "网络连接异常"},
+      {200, "发送成功!"},
+      {299, "发送成功!"},
+      {300, "网络连接异常"},
+      {399, "网络连接异常"},
+      {400, "网络连接异常"},
+      {401, "需要ssl验证"},
+      {402, "网络连接异常"},
+      {403, "网络连接异常"},
+      {404, "禁止访问"},
+      {405, "网络连接异常"},
+      {406, "网络连接异常"},
+      {407, "代理用户名或口令验证失败"},
+      {408, "网络连接异常"},
+      {0, "网络连接异常"},
   };
   for (const auto& [status, expected] : cases) {
     const Verdict verdict = verdict_of({HttpResult::kAnswered, status, {"Set-Cookie: result=0"}});
