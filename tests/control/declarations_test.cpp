@@ -143,5 +143,25 @@ TEST_F(TypedForms, EveryFormEmptiesTheStagingFolderBeforeTheFolderIsChosen) {
   EXPECT_THAT(temp.list("install/OriginalFile"), ElementsAre("deeper", "earlier.dbf"));
 }
 
+// The software's checks as dovr shows them: each message whole, since users compare it with their manuals.
+TEST_F(TypedForms, EachCheckOfTheSoftwareTellsItsWholeMessage) {
+  const std::pair<DbfFields, std::string> cases[] = {
+      {{{"CM_VERSION", "CMCODE2013A_20130101"}},
+       "发送失败！系统校验到您当前使用的商品代码库版本与审核系统不一致，请将代码库更新至最新版本CMCODE2014A_"
+       "20140201后，重新生成申报数据并发送！"},
+      {{{"sb_version", "14.99"}},
+       "发送失败！系统校验到您当前使用的客户端版本过低，请将客户端版本升级到生产企业SorvaneV13.0和外贸企业"
+       "SorvaneV15.0或更高版本，重新生成申报数据并发送！"},
+      {{{"BGDTZ_DATE", "20110902"}},
+       "发送失败！系统校验到企业申报启动18位报关单日期与系统设置的2011-09-01不符，请修改后重新申报！"},
+  };
+  support::write_declarations(temp, kFolder, "WMSB");
+  for (const auto& [changes, message] : cases) {
+    put("SB_SYSIN.DBF", dbf_file(sysin_fields(changes)));
+    EXPECT_EQ(SendDeclaration(workspace, 1, 1, order, &state), "");
+    EXPECT_EQ(user.shown(), "[错误] " + message);
+  }
+}
+
 }  // namespace
 }  // namespace control
