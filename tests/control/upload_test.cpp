@@ -181,8 +181,12 @@ TEST_F(Uploading, FailsBeforeTheServerIsReached) {
     upload.url = url;
     EXPECT_THAT(told(), StartsWith(kFailed + "Protocol"));
   }
+  // Texts that decode to nothing still leave an upload file, an empty one, in place of the last.
+  temp.write("install/EncryptFile/earlier.DAT", "");
   upload.signdata = upload.sbdata = "x";
   EXPECT_EQ(told(), "[错误] 报送数据大小为0，不能发送。");
+  EXPECT_THAT(temp.list("install/EncryptFile"), testing::ElementsAre("NAME.DAT"));
+  EXPECT_EQ(temp.read("install/EncryptFile/NAME.DAT"), "");
   upload.signdata = "";
   EXPECT_EQ(told(), "[错误] 报送数据加密失败。");
 
