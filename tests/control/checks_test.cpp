@@ -1,5 +1,6 @@
 #include "control/checks.h"
 
+#include "platform/files.h"
 #include "tests/control/fixture.h"
 
 namespace control {
@@ -52,6 +53,25 @@ TEST_F(Checks, TheCodeLibraryAndTheCustomsDateMustBeCurrent) {
   EXPECT_FALSE(CheckCodeLibVersion(user, with("key.dbf", sysin_fields(), 0).path + "key.dbf"));
 }
 
+// The software's settings are looked up in any letter case, and the first field of the name counts.
+TEST_F(Checks, OfTwoSettingsThatDifferOnlyInLetterCaseTheFirstDecides) {
+  const DbfFields old_first = {{"SB_VERSION", "12.0"},
+                               {"sb_version", "15.0"},
+                               {"cm_version", "CMCODE2013A_20130101"},
+                               {"Cm_version", "CMCODE2014A_20140201"},
+                               {"bgdtz_date", "20110902"},
+                               {"BGDTZ_DATE", "20110901"}};
+  DbfFields new_first = old_first;
+  for (size_t i = 0; i < new_first.size(); i += 2) std::swap(new_first[i].second, new_first[i + 1].second);
+  for (const auto& [fields, current] : {std::pair{old_first, false}, {new_first, true}}) {
+    const std::string path = with("key.dbf", fields).path + "key.dbf";
+    EXPECT_EQ(CheckClientVersion(user, kManufacturing, path), current);
+    EXPECT_EQ(CheckClientVersionSC(user, path), current);
+    EXPECT_EQ(CheckCodeLibVersion(user, path), current);
+    EXPECT_EQ(CheckCustomsDateSetting(user, path), current);
+  }
+}
+
 TEST_F(Checks, AForeignTradeKeyFileGetsTheMessageOfItsLastBadField) {
   const std::pair<DbfFields, std::string> cases[] = {
       {{}, "00"},
@@ -61,6 +81,8 @@ TEST_F(Checks, AForeignTradeKeyFileGetsTheMessageOfItsLastBadField) {
       {{{"JS_MODE", "1"}, {"NOTE", "预退税申报 "}},
        "申报数据为预申报文件，不能进行正式申报操作，请使用预申报！"},
       {{{"CPCODE", "9"}, {"NOTE", ""}}, lacks_fields("sb_sysin.dbf")},
+      {{{"CPCODE", ""}}, lacks_fields("sb_sysin.dbf")},
+      {{{"JS_MODE", ""}}, lacks_fields("sb_sysin.dbf")},
   };
   for (const auto& [changes, expected] : cases) {
     EXPECT_EQ(
@@ -71,6 +93,15 @@ TEST_F(Checks, AForeignTradeKeyFileGetsTheMessageOfItsLastBadField) {
             "申报数据为正式申报文件，不能进行预申报操作，请使用正式申报！");
   EXPECT_EQ(utf8(CheckSysinFile(with("sb_sysin.dbf", sysin_fields(), 0), kEnterpriseCode, "")),
             "记录不能为空!");
+
+  // The content's fields must be named exactly: another letter case is another field.
+  DbfFields lower_case = sysin_fields({{"CPCODE", ""}});
+  lower_case.emplace_back("cpcode", kEnterpriseCode);
+  EXPECT_EQ(utf8(CheckSysinFile(with("sb_sysin.dbf", lower_case), kEnterpriseCode, gbk("正式申报"))),
+            lacks_fields("sb_sysin.dbf"));
+  DbfFields beside = sysin_fields();
+  beside.insert(beside.end(), {{"cpcode", "9"}, {"js_mode", "1"}, {"Note", "预退税申报"}});
+  EXPECT_EQ(CheckSysinFile(with("sb_sysin.dbf", beside), kEnterpriseCode, gbk("正式申报")), kPassed);
 }
 
 TEST_F(Checks, AManufacturersKeyFileMustBeOfTheMonthBefore) {
@@ -101,21 +132,40 @@ TEST_F(Checks, TheTypedChecksDifferInTheModesTheyAllow) {
   EXPECT_EQ(results("2"), "非生产企业,不能进行申报！|生产企业计税办法有错误，请重新填写。|00");
   EXPECT_EQ(results("3"), "非生产企业,不能进行申报！|00|00");
   EXPECT_EQ(results(""), lacks_fields("cpinfo.dbf") + "|" + lacks_fields("cpinfo.dbf") + "|00");
+
+  // The typed forms name their key file, and the message names it too.
+  const DataFolder folder = with("sb_sysin.DBF", cpinfo_fields({{"CPCODE", ""}}));
+  EXPECT_EQ(utf8(CheckCpinfoCode(folder, kEnterpriseCode, "sb_sysin.DBF")), lacks_fields("sb_sysin.DBF"));
+  EXPECT_EQ(utf8(CheckCpinfoTaxMode(folder, kEnterpriseCode, "sb_sysin.DBF")), lacks_fields("sb_sysin.DBF"));
+  EXPECT_EQ(utf8(CheckRecordCpinfo(with("cpinfo.dbf", cpinfo_fields({{"CPCODE", ""}})), kEnterpriseCode)),
+            lacks_fields("cpinfo.dbf"));
 }
 
 TEST_F(Checks, ExactlyTheRightRecordFileMustHaveRecords) {
   const std::string both_or_neither =
       "你的数据中jlba.dbf和jlsb.dbf都有数据（都无数据），请检查数据后重新发送。";
-  const std::tuple<const char*, size_t, size_t, std::string> cases[] = {
+  constexpr int kMissing = -1;
+  const std::tuple<const char*, int, int, std::string> cases[] = {
       {"SCJLB", 1, 1, both_or_neither},
       {"SCJLH", 0, 0, both_or_neither},
+      {"SCJLH", kMissing, 0, both_or_neither},
       {"SCJLB", 0, 1, "你的备案数据jlba.dbf中无数据，请检查数据后重新发送。"},
+      {"SCJLB", kMissing, 1, "你的备案数据jlba.dbf中无数据，请检查数据后重新发送。"},
       {"SCJLH", 1, 0, "您的核销数据jlsb.dbf中无数据，请检查数据后重新发送。"},
+      {"SCJLH", 1, kMissing, "您的核销数据jlsb.dbf中无数据，请检查数据后重新发送。"},
+      {"SCJLB", 1, 0, ""},
+      {"SCJLB", 2, kMissing, ""},
+      {"SCJLH", 0, 1, ""},
+      {"SCJLH", kMissing, 1, ""},
   };
   for (const auto& [type, filings, write_offs, expected] : cases) {
-    with("jlba.dbf", {{"A", "a"}}, filings);
+    SCOPED_TRACE(testing::Message() << type << " " << filings << " " << write_offs);
+    for (const auto& [file, records] : {std::pair{"jlba.dbf", filings}, {"jlsb.dbf", write_offs}}) {
+      platform::remove_file(temp.path(file));
+      if (records != kMissing) with(file, {{"A", "a"}}, static_cast<size_t>(records));
+    }
     std::string message;
-    EXPECT_FALSE(CheckRecordFiles(type, with("jlsb.dbf", {{"A", "a"}}, write_offs), &message));
+    EXPECT_EQ(CheckRecordFiles(type, {temp.path(""), user}, &message), expected.empty());
     EXPECT_EQ(utf8(message), expected);
   }
   temp.write("jlba.dbf", dbf_file({{"A", "a"}}).substr(0, 40));

@@ -51,6 +51,26 @@ TEST_F(Utilities, FoldersAreMadeWithTheirParentsAndEmptiedToTheBottom) {
   EXPECT_THAT(temp.list("a/誠"), ElementsAre());
 }
 
+TEST(PadRight, FillsUpToTheLengthAndCutsNothing) {
+  EXPECT_EQ(PadRight("3301960001", ' ', 22), "3301960001            ");
+  EXPECT_EQ(PadRight(std::string(22, 'c'), ' ', 22), std::string(22, 'c'));
+  EXPECT_EQ(PadRight(std::string(23, 'c') + "end", ' ', 22), std::string(23, 'c') + "end");
+  EXPECT_EQ(PadRight("", '*', 2), "**");
+}
+
+TEST_F(Utilities, AnIniValueIsReadAsFarAsItsBufferHoldsIt) {
+  const std::string longest(259, 'a'), longer = std::string(259, 'b') + "cut";
+  temp.write("qelt.ini", "[other]\r\nsbPath=wrong\r\n[QELT]\r\nsbpath=" + longest + "\r\nfkPath=" + longer +
+                             "\r\nempty=\r\n");
+  const std::string ini = temp.path("qelt.ini");
+  EXPECT_EQ(ReadIniString("qelt", "sbPath", ini), longest);
+  EXPECT_EQ(ReadIniString("qelt", "fkPath", ini), std::string(259, 'b'));
+  EXPECT_EQ(ReadIniString("qelt", "empty", ini), "");
+  EXPECT_EQ(ReadIniString("qelt", "missing", ini), "");
+  EXPECT_EQ(ReadIniString("missing", "sbPath", ini), "");
+  EXPECT_EQ(ReadIniString("qelt", "sbPath", temp.path("missing.ini")), "");
+}
+
 TEST_F(Utilities, EmptyingAFolderDoesNotFollowALinkOutOfIt) {
   support::run_on_host(temp, "mkdir work kept; printf data >kept/file; ln -s ../kept work/link");
   ClearDirectory(temp.path("work"));
@@ -78,6 +98,8 @@ struct FakeKey : platform::RegistryKey {
   FakeKey(std::optional<u32> enable, std::optional<std::string> server)
       : enable_(enable), server_(std::move(server)) {}
   std::optional<u32> number(const std::string& name) const override {
+    if (name == "ProxyEnable" && !enable_ && server_ == "of another type")
+      throw std::runtime_error("ProxyEnable is no number");
     return name == "ProxyEnable" ? enable_ : std::nullopt;
   }
   std::optional<std::string> text(const std::string& name) const override {
@@ -99,6 +121,10 @@ TEST(ProxySettings, AreReadFromTheWorkstationsValues) {
       {{1, "ftp=f:1;Socks=k:4"}, "on socks k:4"},
       {{1, "ftp=f:1"}, "on socks old:9"},
       {{1, "socks=httpgate:4"}, "on http old:9"},
+      {{1, "http=h:2;socks=k:4"}, "on http h:2"},
+      {{1, "socks=k:4;http=h:2"}, "on http h:2"},
+      {{1, "socks=k:4;socks=l:5"}, "on socks l:5"},
+      {{1, "https=s"}, "on http :s"},
   };
   for (const auto& [key, expected] : cases) {
     ProxyState proxy{true, kHttpProxy, "old", "9"};
@@ -108,6 +134,18 @@ TEST(ProxySettings, AreReadFromTheWorkstationsValues) {
                   proxy.ProxyPort,
               expected);
   }
+
+  // A value of the wrong type is an error, and the state stays as it was.
+  const FakeKey wrong_type(std::nullopt, "of another type");
+  ProxyState proxy{true, kSocksProxy, "old", "9"};
+  EXPECT_THROW(LoadProxySettings(&wrong_type, &proxy), std::runtime_error);
+  EXPECT_TRUE(proxy.ProxyEnabled);
+  EXPECT_EQ(proxy.ProxyKind, kSocksProxy);
+  EXPECT_EQ(proxy.ProxyHost + ":" + proxy.ProxyPort, "old:9");
+
+  // Without a key, no proxy.
+  LoadProxySettings(nullptr, &proxy);
+  EXPECT_FALSE(proxy.ProxyEnabled);
 }
 
 }  // namespace

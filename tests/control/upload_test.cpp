@@ -74,6 +74,8 @@ TEST_F(Uploading, PostsTheSignatureAndTheDataUnderOneCookieLine) {
   };
   EXPECT_THAT(std::string(head),
               testing::AllOf(StartsWith("POST /qelt/uploadfile.jsp HTTP/1.1\r\n"), Not(HasSubstr("Expect")),
+                             HasSubstr("\r\nContent-Type: application/octet-stream\r\n"),
+                             Not(HasSubstr("form-urlencoded")),
                              testing::AnyOf(cookie_of(day_before), cookie_of(today()))));
   EXPECT_TRUE(body == "sig\0"s + data);
   EXPECT_TRUE(body == temp.read("install/EncryptFile/NAME.DAT"));
@@ -93,16 +95,83 @@ TEST_F(Uploading, EachAnswerGetsItsVerdict) {
       {answer_with("Set-Cookie: RESULT=2\r\n" + success), kFailed + "发送失败:!"},
       {answer_with("Set-Cookie: Result=0\r\n"), no_result},
       {answer_with("Set-Cookie: a=b; result=0\r\n"), no_result},
+      {answer_with("Set-Cookie:result=0\r\n"), no_result},
+      {answer_with("Set-Cookie:  result=0\r\n"), no_result},
+      {answer_with("Set-Cookie: result=1\r\nSet-Cookie: ERRORDESC=yrG85NLRuf0=\r\n"
+                   "Set-Cookie: errorDesc=1ti4tMnqsag=\r\n"),
+       kFailed + "发送失败:时间已过!"},
+      {answer_with("Set-Cookie: result=1\r\nSet-Cookie: ErrorDesc=1ti4tMnqsag=\r\n"), kFailed + "发送失败:!"},
+      {answer_with("Set-Cookie: result=1; Path=/\r\n"), kFailed + "发送失败:!"},
+      {answer_with("Set-Cookie: errorDesc=1ti4tMnqsag=\r\n"), no_result},
+      {answer_with("Set-Cookie: result=0 ; Path=/\r\n"), kFailed + "发送失败:!"},
       {answer_with("set-cookie: result=0\r\n"), no_cookies},
       {"HTTP/1.1 100 Continue\r\n" + success + "\r\n" + answer_with(""), no_cookies},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\npage\r\n0\r\n" + success + "\r\n",
+       no_cookies},
       {answer_with(success, "401 Who"), kFailed + "需要ssl验证"},
       {answer_with(success, "404 What"), kFailed + "禁止访问"},
       {answer_with(success, "500 Oops"), kFailed + "网络连接异常"},
+      {answer_with(success, "299 Fine"), kSent},
+      {answer_with(success, "300 Choices"), kFailed + "网络连接异常"},
       {answer_with(success + "Location: /elsewhere\r\n", "302 Found"), kFailed + "网络连接异常"},
       {"", kFailed + "Empty reply from server"},
   };
   for (const auto& [answer, expected] : cases) EXPECT_EQ(told_by(answering(answer)), expected) << answer;
-  EXPECT_THAT(told_by(answering(kAccepted.substr(0, kAccepted.size() - 1))), StartsWith(kFailed));
+
+  // An answer cut short says no more than its status: a refusal is one, but a success is not.
+  const auto cut_short = [](const std::string& answer) {
+    return answering(answer.substr(0, answer.size() - 1));
+  };
+  EXPECT_THAT(told_by(cut_short(kAccepted)),
+              testing::AllOf(StartsWith(kFailed), Not(HasSubstr("网络连接异常"))));
+  EXPECT_THAT(told_by(cut_short(answer_with(success, "299 Fine"))),
+              testing::AllOf(StartsWith(kFailed), Not(HasSubstr("网络连接异常"))));
+  EXPECT_EQ(told_by(cut_short(answer_with(success, "300 Choices"))), kFailed + "网络连接异常");
+  EXPECT_EQ(told_by(cut_short(answer_with(success, "404 What"))), kFailed + "禁止访问");
+}
+
+// Each status beside one that has a message of its own, and both ends of success.
+TEST(UploadVerdict, OnlyASuccessfulStatusLetsTheCookiesSpeak) {
+  const std::pair<long, const char*> cases[] = {
+      {199, "网络连接异常"},
+      {200, "发送成功!"},
+      {299, "发送成功!"},
+      {300, "网络连接异常"},
+      {399, "网络连接异常"},
+      {400, "网络连接异常"},
+      {401, "需要ssl验证"},
+      {402, "网络连接异常"},
+      {403, "网络连接异常"},
+      {404, "禁止访问"},
+      {405, "网络连接异常"},
+      {406, "网络连接异常"},
+      {407, "代理用户名或口令验证失败"},
+      {408, "网络连接异常"},
+      {0, "网络连接异常"},
+  };
+  for (const auto& [status, expected] : cases) {
+    const Verdict verdict = verdict_of({HttpResult::kAnswered, status, {"Set-Cookie: result=0"}});
+    EXPECT_EQ(utf8(verdict.message), expected) << status;
+    EXPECT_EQ(verdict.accepted, status / 100 == 2) << status;
+    EXPECT_EQ(verdict.cookies, status / 100 == 2 ? "result=0;" : "") << status;
+  }
+}
+
+// A failed exchange, or an answer without cookies, leaves the file as the last answer with cookies left it.
+TEST_F(Uploading, TheCookieFileHoldsTheCookiesOfTheLastAnswerThatHadAny) {
+  const std::pair<std::string, std::string> cases[] = {
+      {kAccepted, "result=0; Path=/;"},
+      {answer_with("Set-Cookie: result=1\r\nSet-Cookie: errorDesc=1ti4tMnqsag=\r\n"),
+       "result=1;errorDesc=1ti4tMnqsag=;"},
+      {kAccepted, "result=0; Path=/;"},
+      {answer_with("Set-Cookie: JSESSIONID=7\r\n"), "JSESSIONID=7;"},
+      {answer_with(""), "JSESSIONID=7;"},
+      {answer_with("Set-Cookie: result=1\r\n", "500 Oops"), "JSESSIONID=7;"},
+  };
+  for (const auto& [answer, cookies] : cases) {
+    told_by(answering(answer));
+    EXPECT_EQ(temp.read("install/tempfile.tmp"), cookies) << answer;
+  }
 }
 
 TEST_F(Uploading, FailsBeforeTheServerIsReached) {
@@ -112,14 +181,36 @@ TEST_F(Uploading, FailsBeforeTheServerIsReached) {
     upload.url = url;
     EXPECT_THAT(told(), StartsWith(kFailed + "Protocol"));
   }
+  // Texts that decode to nothing still leave an upload file, an empty one, in place of the last.
+  temp.write("install/EncryptFile/earlier.DAT", "");
   upload.signdata = upload.sbdata = "x";
   EXPECT_EQ(told(), "[错误] 报送数据大小为0，不能发送。");
+  EXPECT_THAT(temp.list("install/EncryptFile"), testing::ElementsAre("NAME.DAT"));
+  EXPECT_EQ(temp.read("install/EncryptFile/NAME.DAT"), "");
   upload.signdata = "";
   EXPECT_EQ(told(), "[错误] 报送数据加密失败。");
 
   upload.signdata = "c2ln";
   workspace.folders.EncryptFileDir = temp.path("install/EncryptFile/NAME.DAT/");
   EXPECT_THROW(send_package(workspace, upload), platform::FileError);
+}
+
+TEST_F(Uploading, PostsNothingWithoutBothTheSignatureAndTheData) {
+  int requests = 0;
+  LoopbackServer server([&requests](Peer& peer) {
+    ++requests;
+    answering(kAccepted)(peer);
+  });
+  upload.url = server.url("/");
+  temp.write("install/EncryptFile/earlier.DAT", "kept");
+  for (const auto& [signdata, sbdata] : {std::pair{"c2ln", ""}, {"", "ZGF0YQ=="}, {"", ""}}) {
+    upload.signdata = signdata;
+    upload.sbdata = sbdata;
+    EXPECT_EQ(told(), "[错误] 报送数据加密失败。");
+  }
+  server.stop();
+  EXPECT_EQ(requests, 0);
+  EXPECT_THAT(temp.list("install/EncryptFile"), testing::ElementsAre("earlier.DAT"));
 }
 
 TEST_F(Uploading, AConnectionThatNeverComesAboutTimesOut) {
@@ -138,6 +229,11 @@ TEST_F(Uploading, GoesThroughARealHttpProxy) {
 
   use_proxy(kHttpProxy, locked.port());
   EXPECT_EQ(told_by(answering(kAccepted)), kViaProxy + kFailed + "代理用户名或口令验证失败");
+
+  // A workstation with the proxy switched on but no server named goes straight to the server.
+  upload.proxy = {true, kHttpProxy, "", ""};
+  EXPECT_EQ(told_by(answering(kAccepted, &request)), kViaProxy + kSent);
+  EXPECT_THAT(request, Not(HasSubstr("tinyproxy")));
 }
 
 TEST_F(Uploading, GoesThroughSocks4) {
@@ -152,6 +248,16 @@ TEST_F(Uploading, GoesThroughSocks4) {
   HttpPost post;
   ApplyProxy({true, kSocksProxy, "host", "eighty"}, user, &post);
   EXPECT_EQ(post.proxy->port, 80);
+  EXPECT_EQ(user.shown(), "[] 设置代理模式");
+
+  // A proxy that turns the connection down is a network failure like a server that cannot be reached.
+  const LoopbackServer refusing([](Peer& client) {
+    client.read(8);
+    client.read_through({"\0", 1});
+    client.write({"\0\x5B\0\0\0\0\0\0", 8});
+  });
+  use_proxy(kSocksProxy, refusing.port());
+  EXPECT_EQ(told_by(answering(kAccepted)), kViaProxy + kFailed + "网络连接异常");
 }
 
 TEST_F(Uploading, TakesNoProxyFromTheEnvironment) {
