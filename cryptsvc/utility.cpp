@@ -106,7 +106,8 @@ i32 LoadWholeFile(const char* file, void** block, i32* size) {
   if (!file || !platform::file_exists(file)) return ERR_ENCODE_INPUT_MISSING;
   *size = GetFileSizeOf(file);
   if (*size < 0) return ERR_READ_FILE;
-  if (!AllocBlock(block, *size + 1)) return ERR_OUT_OF_MEMORY;
+  // The block has a byte more than the file, which a size in i32 has no room for after 2 GiB - 1.
+  if (*size == std::numeric_limits<i32>::max() || !AllocBlock(block, *size + 1)) return ERR_OUT_OF_MEMORY;
   if (ReadFileData(file, static_cast<u8*>(*block), 0, *size) < *size) return ERR_READ_FILE;
   return 0;
 }
