@@ -129,9 +129,8 @@ bool WriteBlockToFile(platform::Dialogs& dialogs, const std::string& file, const
     output.write({reinterpret_cast<const char*>(data), static_cast<size_t>(std::max(length, 0))});
     output.close();
     return true;
-  } catch (const platform::FileError&) {
-    const std::string reason = LastErrorText();
-    ShowInfo(dialogs, reason);
+  } catch (const platform::FileError& error) {
+    ShowInfo(dialogs, error.system_reason().empty() ? text::kNoErrorText() : error.system_reason());
     return false;
   }
 }

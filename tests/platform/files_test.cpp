@@ -91,9 +91,13 @@ TEST(Files, FilesAndFoldersAreToldApart) {
 }
 
 // A plain folder is one to go into and empty: a link to a folder is none, lest what it leads to goes too.
+// The host's links are POSIX links; Wine shows them otherwise.
 TEST(Files, AFolderListsItsEntriesAndTellsItsPlainFolders) {
   const TempFolder temp;
-  support::run_on_host(temp, "mkdir -p 表/sub 表/other; printf x >表/file; ln -s ../表/other 表/link");
+  support::run_on_host(temp, "mkdir -p 表/sub 表/other; printf x >表/file");
+#ifndef _WIN32
+  support::run_on_host(temp, "ln -s ../表/other 表/link");
+#endif
   std::vector<std::string> plain, other;
   for (const FolderEntry& entry : list_folder(temp.path("表"))) {
     (entry.is_plain_folder ? plain : other).push_back(support::utf8(entry.name));
@@ -101,7 +105,11 @@ TEST(Files, AFolderListsItsEntriesAndTellsItsPlainFolders) {
   std::ranges::sort(plain);
   std::ranges::sort(other);
   EXPECT_EQ(plain, (std::vector<std::string>{"other", "sub"}));
+#ifdef _WIN32
+  EXPECT_EQ(other, (std::vector<std::string>{"file"}));
+#else
   EXPECT_EQ(other, (std::vector<std::string>{"file", "link"}));
+#endif
   EXPECT_TRUE(list_folder(temp.path("none")).empty());
   EXPECT_TRUE(list_folder(temp.path("表/file")).empty());
 }
@@ -109,11 +117,13 @@ TEST(Files, AFolderListsItsEntriesAndTellsItsPlainFolders) {
 TEST(Files, AreReadInPiecesAndReplacedInOneStep) {
   const TempFolder temp;
   temp.write("data", "0123456789");
-  File file(temp.path("data"), File::kRead);
-  EXPECT_EQ(file.read(4), "0123");
-  EXPECT_EQ(file.read(0), "");
-  EXPECT_EQ(file.read(), "456789");
-  EXPECT_EQ(file.read(), "");
+  {
+    File file(temp.path("data"), File::kRead);
+    EXPECT_EQ(file.read(4), "0123");
+    EXPECT_EQ(file.read(0), "");
+    EXPECT_EQ(file.read(), "456789");
+    EXPECT_EQ(file.read(), "");
+  }
 
   temp.write("new", "new");
   ASSERT_TRUE(replace_file(temp.path("new"), temp.path("data")));
