@@ -106,7 +106,8 @@ i32 LoadWholeFile(const char* file, void** block, i32* size) {
   if (!file || !platform::file_exists(file)) return ERR_ENCODE_INPUT_MISSING;
   *size = GetFileSizeOf(file);
   if (*size < 0) return ERR_READ_FILE;
-  if (!AllocBlock(block, *size + 1)) return ERR_OUT_OF_MEMORY;
+  // The block has a byte more than the file, which a size in i32 has no room for after 2 GiB - 1.
+  if (*size == std::numeric_limits<i32>::max() || !AllocBlock(block, *size + 1)) return ERR_OUT_OF_MEMORY;
   if (ReadFileData(file, static_cast<u8*>(*block), 0, *size) < *size) return ERR_READ_FILE;
   return 0;
 }
@@ -128,9 +129,8 @@ bool WriteBlockToFile(platform::Dialogs& dialogs, const std::string& file, const
     output.write({reinterpret_cast<const char*>(data), static_cast<size_t>(std::max(length, 0))});
     output.close();
     return true;
-  } catch (const platform::FileError&) {
-    const std::string reason = LastErrorText();
-    ShowInfo(dialogs, reason);
+  } catch (const platform::FileError& error) {
+    ShowInfo(dialogs, error.system_reason().empty() ? text::kNoErrorText() : error.system_reason());
     return false;
   }
 }

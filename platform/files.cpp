@@ -5,6 +5,8 @@
 #include <climits>
 #include <system_error>
 
+#include "platform/system_info.h"
+
 namespace platform {
 namespace {
 
@@ -71,8 +73,11 @@ Written write_whole_file(const std::string& path, std::string_view bytes) {
 }
 
 void File::fail(const char* action) const {
+  // Taken first, as much of what follows a failure sets the thread's last error anew.
+  std::string system_reason = last_error_text();
   const std::string reason = std::generic_category().message(errno);
-  throw FileError(std::string("Cannot ") + action + " file \"" + path_ + "\": " + reason);
+  throw FileError(std::string("Cannot ") + action + " file \"" + path_ + "\": " + reason,
+                  std::move(system_reason));
 }
 
 }  // namespace platform

@@ -20,6 +20,15 @@ namespace platform {
 class FileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  FileError(const std::string& what, std::string system_reason)
+      : std::runtime_error(what), system_reason_(std::move(system_reason)) {}
+
+  // The system's own text for the failure, in the user's language, if it gave one: the thread's last error
+  // does not outlive the exception's way up.
+  const std::string& system_reason() const { return system_reason_; }
+
+ private:
+  std::string system_reason_;
 };
 
 // An open file. Every failure is a FileError.

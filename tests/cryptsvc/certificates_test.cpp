@@ -5,8 +5,13 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
+
 #include "platform/types.h"
 
+#ifdef _WIN32
+#include "tests/support/box_watcher.h"
+#endif
 #include "tests/support/directory_server.h"
 #include "tests/support/host.h"
 #include "tests/support/loopback_server.h"
@@ -63,6 +68,44 @@ TEST_F(CertificatesTest, HandOutAStoresCertificateAndWhatItSays) {
   EXPECT_STREQ(engine->notAfter, info.NotAfter);
   EXPECT_EQ(KVRA_GetCertInfo(KVRA_STORE_FILE, path("none").c_str(), nullptr, &info),
             HVE_ERR_STORE_UNREADABLE);
+}
+
+// Two dates that differ in every field, the later one after 2049 and so a GeneralizedTime, read as the
+// openssl program reads them; the unique id is the SHA-1 of the DER, as openssl gives its fingerprint.
+TEST_F(CertificatesTest, TellTheDatesAndTheUniqueIdAsOpenSslReadsThem) {
+  pki_.issue("dated", "", {.not_before = "20210304050607Z", .not_after = "20510817193849Z"});
+  TCertInfoRec info;
+  std::memset(&info, 'x', sizeof info);
+  ASSERT_EQ(KVRA_GetCertInfo(KVRA_STORE_FILE, path("dated.der").c_str(), nullptr, &info), 0);
+  const std::string dates = run_on_host(
+      folder_, "openssl x509 -in dated.pem -noout -startdate -enddate -dateopt iso_8601 | tr -d -- '-: Z'");
+  EXPECT_EQ(dates, "notBefore=20210304050607\nnotAfter=20510817193849\n");
+  EXPECT_EQ("notBefore=" + std::string(info.NotBefore) + "\nnotAfter=" + std::string(info.NotAfter) + "\n",
+            dates);
+
+  const std::string fingerprint =
+      run_on_host(folder_, "openssl x509 -in dated.pem -noout -fingerprint -sha1 | cut -d= -f2 | tr -d ':'");
+  EXPECT_EQ(std::string(info.UniqueId) + "\n", fingerprint);
+  EXPECT_EQ(info.UniqueIdLength, 40);
+  EXPECT_STREQ(info.SubjectName, "dated");
+}
+
+// The file exports that cannot make their output say which, on both systems.
+TEST_F(CertificatesTest, AnOutputInAMissingFolderIsAFailure) {
+  folder_.write("data", "abc");
+  const std::string input = path("data"), output = path("no folder\\out");
+  EXPECT_EQ(KVRA_Digest(input.c_str(), output.c_str(), 0), ERR_WRITE_FILE);
+  EXPECT_EQ(KVRA_DigestPEM(input.c_str(), output.c_str(), 0), ERR_WRITE_FILE);
+  EXPECT_EQ(KVRA_PEMEncode_File(input.c_str(), output.c_str()), ERR_WRITE_FILE);
+#ifdef _WIN32
+  // The library's box tells the user why; someone at the desktop answers it.
+  support::BoxWatcher user;
+#endif
+  EXPECT_EQ(KVRA_SaveCertToFile(KVRA_STORE_FILE, path("party.der").c_str(), nullptr, output.c_str()),
+            ERR_SAVE_CERT);
+#ifdef _WIN32
+  EXPECT_THAT(user.shown(), testing::StartsWith("[信息] "));
+#endif
 }
 
 TEST_F(CertificatesTest, CutsTheEnginesLongTextsAtACharacterBoundary) {

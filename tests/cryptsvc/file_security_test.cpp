@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "platform/types.h"
 
 #include "cryptsvc/cacrypt/container.h"
@@ -106,10 +108,10 @@ TEST_F(FileSecurityTest, CombinedContainerIsAsItsTableSaysAndItsPartsAreStandard
 
 TEST_F(FileSecurityTest, SplitContainerIsAsItsTableSaysAndOtherModesAreCombined) {
   folder_.write("plain", "split me");
-  ASSERT_EQ(encrypt({.cipher = 0, .algorithm = 0x00010002, .mode = KVRA_MODE_SPLIT}), 0);
+  ASSERT_EQ(encrypt({.cipher = 9, .algorithm = 0x00010002, .mode = KVRA_MODE_SPLIT}), 0);
   const std::string envelope = folder_.read("container"), signature = folder_.read("signature");
   EXPECT_EQ(number_at(envelope, 0), 2u);
-  EXPECT_EQ(number_at(envelope, 4), 0u);
+  EXPECT_EQ(number_at(envelope, 4), 9u);
   EXPECT_EQ(number_at(signature, 0), 2u);
   EXPECT_EQ(number_at(signature, 4), 0x00010002u);
   EXPECT_EQ(signature.size(), 8u + 256);
@@ -122,7 +124,8 @@ TEST_F(FileSecurityTest, SplitContainerIsAsItsTableSaysAndOtherModesAreCombined)
     const std::string container = folder_.read("other");
     EXPECT_EQ(number_at(container, 0), 2u);
     EXPECT_EQ(container.size(), 16 + number_at(container, 4) + 256);
-    ASSERT_EQ(decrypt({.container = "other", .mode = mode}), 0);
+    // Only mode 2 itself asks for the signature file.
+    ASSERT_EQ(decrypt({.container = "other", .signature = "none", .mode = mode}), 0);
   }
 }
 
@@ -216,6 +219,12 @@ TEST_F(FileSecurityTest, WritesNoPlainFileForAnythingChangedOrWrongOrUntrusted) 
 
   EXPECT_EQ(encrypt({.peer = "expired.der", .container = "new", .flags = KVRA_FLAG_CHECK_PEER}),
             HVE_ERR_EXPIRED);
+  EXPECT_EQ(encrypt({.peer = "expired.der", .container = "new", .flags = 3}), HVE_ERR_EXPIRED);
+  EXPECT_EQ(encrypt({.peer = "expired.der", .container = "unchecked", .flags = 2}), 0) << "bit 0 alone";
+  EXPECT_EQ(
+      run(KVRA_EncryptFile_Old, {.peer = "stranger.der", .container = "new", .flags = KVRA_FLAG_CHECK_PEER}),
+      HVE_ERR_UNTRUSTED);
+  EXPECT_EQ(run(KVRA_EncryptFile_Old, {.peer = "stranger.der", .container = "unchecked", .flags = 2}), 0);
   EXPECT_EQ(encrypt({.peer = "stranger.der", .container = "new", .flags = KVRA_FLAG_CHECK_PEER}),
             HVE_ERR_UNTRUSTED);
   EXPECT_EQ(folder_.read("new"), "(missing)");
@@ -259,11 +268,15 @@ TEST_F(FileSecurityTest, RefusesContainersTooShortForTheirFields) {
       {"\x05\0\0"s, "", KVRA_MODE_COMBINED, ERR_READ_INPUT},
       {"\2\0\0\0\0\0\0"s, signature, KVRA_MODE_SPLIT, ERR_READ_INPUT},
       {folder_.read("container"), "\2\0\0\0\3\0\0"s, KVRA_MODE_SPLIT, ERR_READ_SIGNATURE},
+      // Files of their two fields alone hold a part of no bytes, which the engine judges.
+      {folder_.read("container"), "\2\0\0\0\3\0\0\0"s, KVRA_MODE_SPLIT, HVE_ERR_SIGNATURE},
+      {"\2\0\0\0\0\0\0\0"s, signature, KVRA_MODE_SPLIT, HVE_ERR_ENVELOPE},
   };
   for (const auto& [container, signature_file, mode, status] : cases) {
     folder_.write("short", container);
     folder_.write("short.sig", signature_file);
-    EXPECT_EQ(decrypt({.container = "short", .signature = "short.sig", .mode = mode}), status);
+    EXPECT_EQ(decrypt({.container = "short", .signature = "short.sig", .mode = mode}), status)
+        << container.size() << " " << signature_file.size();
     EXPECT_EQ(folder_.read("opened"), "(missing)");
   }
 
@@ -272,9 +285,158 @@ TEST_F(FileSecurityTest, RefusesContainersTooShortForTheirFields) {
   EXPECT_EQ(KVRA_DivideEncryptFile(folder_.path("short").c_str(), nullptr, nullptr), ERR_WRITE_SIGNATURE);
   EXPECT_EQ(folder_.read("short.env"), "abcdef");
   EXPECT_EQ(KVRA_DivideEncryptFile(folder_.path("none").c_str(), nullptr, nullptr), ERR_INPUT_FILE_MISSING);
-  EXPECT_EQ(
-      KVRA_DivideEncryptFile(folder_.path("container").c_str(), folder_.path("no\\env").c_str(), nullptr),
-      ERR_WRITE_OUTPUT);
+  EXPECT_EQ(KVRA_DivideEncryptFile(nullptr, nullptr, nullptr), ERR_INPUT_FILE_MISSING);
+  folder_.write("tiny", "\2\0\0");
+  EXPECT_EQ(KVRA_DivideEncryptFile(folder_.path("tiny").c_str(), nullptr, nullptr), ERR_READ_FILE);
+  EXPECT_EQ(folder_.read("tiny.env"), "(missing)");
+}
+
+// Each output that cannot be made has its code; a part written before it stays, and none is written after.
+TEST_F(FileSecurityTest, AnOutputInAMissingFolderHasItsOwnCode) {
+  folder_.write("plain", "the declaration");
+  ASSERT_EQ(encrypt({}), 0);
+  const std::string nowhere = "no folder\\part";
+  const struct {
+    const char* what;
+    std::function<i32()> call;
+    i32 status;
+    const char* kept;  // written whole before the failure
+    const char* not_made;
+  } cases[] = {
+      {"encrypt", [&] { return encrypt({.container = nowhere}); }, ERR_WRITE_OUTPUT, nullptr, nullptr},
+      {"encrypt, split envelope",
+       [&] { return encrypt({.container = nowhere, .signature = "s1", .mode = KVRA_MODE_SPLIT}); },
+       ERR_WRITE_OUTPUT, nullptr, "s1"},
+      {"encrypt, split signature",
+       [&] { return encrypt({.container = "e2", .signature = nowhere, .mode = KVRA_MODE_SPLIT}); },
+       ERR_WRITE_SIGNATURE, "e2", nullptr},
+      {"old", [&] { return run(KVRA_EncryptFile_Old, {.container = nowhere}); }, ERR_WRITE_OUTPUT, nullptr,
+       nullptr},
+      {"old, split envelope",
+       [&] {
+         return run(KVRA_EncryptFile_Old, {.container = nowhere, .signature = "s3", .mode = KVRA_MODE_SPLIT});
+       },
+       ERR_WRITE_OUTPUT, nullptr, "s3"},
+      {"old, split signature",
+       [&] {
+         return run(KVRA_EncryptFile_Old, {.container = "e4", .signature = nowhere, .mode = KVRA_MODE_SPLIT});
+       },
+       ERR_WRITE_SIGNATURE, "e4", nullptr},
+      {"decrypt",
+       [&] {
+         Call call = Call{}.reversed();
+         call.plain = nowhere;
+         return run(KVRA_DecryptFile, call);
+       },
+       ERR_WRITE_FILE, nullptr, nullptr},
+      {"divide, envelope",
+       [&] {
+         return KVRA_DivideEncryptFile(folder_.path("container").c_str(), folder_.path(nowhere).c_str(),
+                                       folder_.path("s5").c_str());
+       },
+       ERR_WRITE_OUTPUT, nullptr, "s5"},
+      {"divide, signature",
+       [&] {
+         return KVRA_DivideEncryptFile(folder_.path("container").c_str(), folder_.path("e6").c_str(),
+                                       folder_.path(nowhere).c_str());
+       },
+       ERR_WRITE_SIGNATURE, "e6", nullptr},
+  };
+  for (const auto& [what, call, status, kept, not_made] : cases) {
+    EXPECT_EQ(call(), status) << what;
+    if (kept) {
+      EXPECT_GT(folder_.read(kept).size(), 8u) << what;
+    }
+    if (not_made) {
+      EXPECT_EQ(folder_.read(not_made), "(missing)") << what;
+    }
+  }
+  EXPECT_EQ(number_at(folder_.read("e2"), 0), 2u);
+  EXPECT_EQ(folder_.read("e6"),
+            folder_.read("container").substr(12, number_at(folder_.read("container"), 4)));
+}
+
+// A null output of the two is the container's name with its suffix, whatever the other one is.
+TEST_F(FileSecurityTest, DividingNamesEachMissingOutputByItself) {
+  folder_.write("plain", "divided");
+  ASSERT_EQ(encrypt({}), 0);
+  const std::string container = folder_.read("container");
+  const u32 e = number_at(container, 4);
+  const std::string c = folder_.path("container");
+  ASSERT_EQ(KVRA_DivideEncryptFile(c.c_str(), folder_.path("given.env").c_str(), nullptr), 0);
+  EXPECT_EQ(folder_.read("given.env"), container.substr(12, e));
+  EXPECT_EQ(folder_.read("container.sig"), container.substr(16 + e));
+  EXPECT_EQ(folder_.read("container.env"), "(missing)");
+  ASSERT_EQ(KVRA_DivideEncryptFile(c.c_str(), nullptr, folder_.path("given.sig").c_str()), 0);
+  EXPECT_EQ(folder_.read("container.env"), container.substr(12, e));
+  EXPECT_EQ(folder_.read("given.sig"), container.substr(16 + e));
+}
+
+// The old export reads the peer's file with the low 16 bits of its size for the certificate's room: a PEM
+// file of 65,535 bytes fits, one of 65,536 leaves no room at all.
+TEST_F(FileSecurityTest, OldLayoutTakesThePeersFileUpTo65535Bytes) {
+  folder_.write("plain", "old style");
+  const std::string pem = folder_.read("recipient.pem");
+  for (const size_t size : {size_t{65535}, size_t{65536}}) {
+    std::string padded;
+    while (padded.size() + pem.size() + 64 < size) padded += std::string(63, 'x') + "\n";
+    padded += std::string(size - pem.size() - padded.size() - 1, 'x') + "\n" + pem;
+    ASSERT_EQ(padded.size(), size);
+    folder_.write("padded.pem", padded);
+    const i32 status = run(KVRA_EncryptFile_Old, {.peer = "padded.pem", .container = "old"});
+    if (size == 65535) {
+      ASSERT_EQ(status, 0);
+      ASSERT_EQ(decrypt({.container = "old"}), 0);
+      EXPECT_EQ(folder_.read("opened"), "old style");
+    } else {
+      EXPECT_EQ(status, HVE_ERR_BUFFER_TOO_SMALL);
+    }
+  }
+}
+
+// A certificate's length is 16-bit: one of 65,535 bytes goes through whole, and one of 65,536 is the
+// engine's refusal.
+TEST_F(FileSecurityTest, CertificatesOfUpTo65535BytesAreTaken) {
+  // The size is tuned by the common name's bytes: up to 64 characters, of one byte or of three.
+  const auto der_size = [&](int units, int name_bytes) {
+    const int wide = name_bytes > 64 ? (name_bytes - 63) / 2 : 0;
+    std::string name(static_cast<size_t>(name_bytes - 3 * wide), 'n');
+    for (int i = 0; i < wide; ++i) name += "大";
+    pki_.issue("large", "大", {.common_name = name, .padding_units = units});
+    return static_cast<int>(folder_.read("large.der").size());
+  };
+  const int one = der_size(600, 1);
+  const int unit = der_size(601, 1) - one;
+  const int units = 600 + (65535 - one) / unit;
+  const int base = der_size(units, 1);
+  ASSERT_LT(65535 - base, unit) << base;
+  folder_.write("plain", "large");
+  for (const int target : {65535, 65536}) {
+    ASSERT_EQ(der_size(units, 1 + target - base), target);
+    const std::string der = folder_.read("large.der");
+    const i32 expected = target == 65535 ? 0 : HVE_ERR_TOO_LARGE;
+    EXPECT_EQ(encrypt({.peer = "large.der", .container = "sealed"}), expected) << target;
+    EXPECT_EQ(KVRA_SaveCertToFile(KVRA_STORE_FILE, folder_.path("large.der").c_str(), nullptr,
+                                  folder_.path("saved.der").c_str()),
+              expected)
+        << target;
+    u16 length = 0;
+    EXPECT_EQ(KVRA_GetCertFromDevice(KVRA_STORE_FILE, folder_.path("large.p12").c_str(),
+                                     support::gbk("大").c_str(), nullptr, &length),
+              expected)
+        << target;
+    if (target == 65535) {
+      EXPECT_EQ(length, 65535);
+      EXPECT_EQ(folder_.read("saved.der"), der);
+      ASSERT_EQ(run(KVRA_DecryptFile, {.key = "large.p12",
+                                       .key_password = "大",
+                                       .peer = "sender.der",
+                                       .container = "sealed",
+                                       .plain = "opened"}),
+                0);
+      EXPECT_EQ(folder_.read("opened"), "large");
+    }
+  }
 }
 
 // Every export that reads or writes a file whole tells a file that comes up short from one that is whole: the
@@ -319,20 +481,24 @@ TEST_F(FileSecurityTest, TellAShortReadOrWriteByItsCode) {
     std::function<i32()> call;
     i32 status;
   };
-  const Case reads[] = {
-      {"encrypt, plain", call(KVRA_EncryptFile, {.plain = "short"}), ERR_READ_FILE},
-      {"old, plain", call(KVRA_EncryptFile_Old, {.plain = "short"}), ERR_READ_FILE},
-      {"decrypt, container", opening({.container = "short"}), ERR_READ_INPUT},
-      {"decrypt, envelope", opening({.container = "short", .mode = KVRA_MODE_SPLIT}), ERR_READ_INPUT},
-      {"decrypt, signature",
-       opening({.container = "envelope", .signature = "short", .mode = KVRA_MODE_SPLIT}), ERR_READ_SIGNATURE},
-      {"divide", divide("short"), ERR_READ_FILE},
-      {"digest", digest(KVRA_Digest, "short", "digest"), ERR_READ_FILE},
-      {"PEM digest", digest(KVRA_DigestPEM, "short", "digest"), ERR_READ_FILE},
-      {"PEM text", pem("short", "text"), ERR_READ_FILE},
-      {"time stamp", stamp("short"), ERR_READ_FILE},
-      {"encoder", encode("short"), ERR_READ_FILE}};
-  for (const Case& read : reads) EXPECT_EQ(read.call(), read.status) << read.what;
+  // A file of 2 GiB has a size that no caller's number holds: sparse, it costs nothing.
+  run_on_host(folder_, "truncate -s 2147483648 huge");
+  for (const char* bad : {"short", "huge"}) {
+    const Case reads[] = {
+        {"encrypt, plain", call(KVRA_EncryptFile, {.plain = bad}), ERR_READ_FILE},
+        {"old, plain", call(KVRA_EncryptFile_Old, {.plain = bad}), ERR_READ_FILE},
+        {"decrypt, container", opening({.container = bad}), ERR_READ_INPUT},
+        {"decrypt, envelope", opening({.container = bad, .mode = KVRA_MODE_SPLIT}), ERR_READ_INPUT},
+        {"decrypt, signature", opening({.container = "envelope", .signature = bad, .mode = KVRA_MODE_SPLIT}),
+         ERR_READ_SIGNATURE},
+        {"divide", divide(bad), ERR_READ_FILE},
+        {"digest", digest(KVRA_Digest, bad, "digest"), ERR_READ_FILE},
+        {"PEM digest", digest(KVRA_DigestPEM, bad, "digest"), ERR_READ_FILE},
+        {"PEM text", pem(bad, "text"), ERR_READ_FILE},
+        {"time stamp", stamp(bad), ERR_READ_FILE},
+        {"encoder", encode(bad), ERR_READ_FILE}};
+    for (const Case& read : reads) EXPECT_EQ(read.call(), read.status) << read.what << ", " << bad;
+  }
 
 #ifndef _WIN32
   // Each limit lets the files written before the one under test through whole: the time stamp's work file

@@ -70,6 +70,69 @@ TEST(KVRA_GetTimeStamp, StampsThePemTextOfTheFilesDigestAndKeepsAnAnswerOfMoreTh
             "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=\r\n");
 }
 
+// The request's third element, its extensions, in hexadecimal, read from the body by the same reader.
+constexpr char kExtensions[] = R"(python3 - <<'EOF'
+import base64
+der = base64.b64decode(open('body', 'rb').read())
+def element(at):
+    tag, length, at = der[at], der[at + 1], at + 2
+    if length & 0x80:
+        count = length & 0x7F
+        length, at = int.from_bytes(der[at:at + count], 'big'), at + count
+    return tag, at, at + length
+tag, start, end = element(0)
+assert tag == 0x30 and end == len(der)
+children = []
+while start < end:
+    children.append(element(start))
+    start = children[-1][2]
+assert len(children) == 3
+first = children[2][1] - 2
+print(der[first:children[2][2]].hex())
+EOF)";
+
+// Bit 0 of the flags, and no other, asks for the request's one extension; the marker changes nothing.
+TEST(KVRA_GetTimeStamp, HandsTheFlagsOnToTheRequest) {
+  const TempFolder folder;
+  folder.write("declaration.dat", "abc");
+  const std::string extension = "3011300f06072a811c01c537a2010100040100\n", none = "3000\n";
+  const struct {
+    u32 flags;
+    const char* marker;
+    std::string extensions;
+  } cases[] = {
+      {0, nullptr, none}, {1, nullptr, extension}, {2, "x", none}, {3, "x", extension}, {1, "", extension}};
+  for (const auto& [flags, marker, extensions] : cases) {
+    std::string request;
+    const LoopbackServer server(support::answering(answer("0123456789A"), &request));
+    ASSERT_EQ(
+        KVRA_GetTimeStamp(server.url("/").c_str(), 0, flags, marker, folder.path("declaration.dat").c_str(),
+                          folder.path("declaration.pem").c_str()),
+        0);
+    folder.write("body", request.substr(request.find("\r\n\r\n") + 4));
+    EXPECT_EQ(support::run_on_host(folder, kExtensions), extensions) << flags;
+  }
+}
+
+// The answer buffer holds the largest answer that the time-stamp client takes: 5,120 bytes with the header.
+TEST(KVRA_GetTimeStamp, KeepsTheLargestAnswerWhole) {
+  const TempFolder folder;
+  folder.write("declaration.dat", "abc");
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 5079\r\n\r\n";
+  const std::string body(5120 - head.size(), 'B');
+  ASSERT_EQ(body.size(), 5079u);
+  const LoopbackServer server(support::answering(head + body));
+  ASSERT_EQ(KVRA_GetTimeStamp(server.url("/").c_str(), 0, 0, nullptr, folder.path("declaration.dat").c_str(),
+                              folder.path("declaration.pem").c_str()),
+            0);
+  EXPECT_EQ(folder.read("declaration.pem"), body);
+  const LoopbackServer again(support::answering(answer("0123456789A")));
+  EXPECT_EQ(KVRA_GetTimeStamp(again.url("/").c_str(), 0, 0, nullptr, folder.path("declaration.dat").c_str(),
+                              folder.path("no folder\\declaration.pem").c_str()),
+            ERR_WRITE_FILE);
+  EXPECT_EQ(folder.list(""), (std::vector<std::string>{"declaration.dat", "declaration.pem"}));
+}
+
 // The call sets the time-stamp client no limit: an answer without a length that pauses for longer than the
 // client's silence of five seconds is waited for until the service closes it. With any limit it would end
 // at the pause, cut.

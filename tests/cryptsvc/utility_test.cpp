@@ -2,9 +2,21 @@
 
 #include <gmock/gmock.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstdlib>
+#endif
+
+#include <limits>
+
 #include "cryptsvc/include/Kvracrpt.h"
+#include "cryptsvc/messages.h"
 #include "platform/files.h"
+#include "platform/system_info.h"
 #include "platform/text.h"
+#include "tests/support/host.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace {
@@ -27,14 +39,30 @@ TEST(LibraryBlocks, AreZeroAndComeBackThroughTheLibrary) {
 
 TEST(FixedWidthTexts, PadTrimAndCut) {
   EXPECT_EQ(ZeroPad(" 12 \t", 4), "0012");
+  EXPECT_EQ(ZeroPad("123", 4), "0123");
+  EXPECT_EQ(ZeroPad("\x01"
+                    "1234\x1F",
+                    4),
+            "1234");
   EXPECT_EQ(PadLeft("123456", 4, '0'), "123456");
   EXPECT_EQ(PadLeft("", 3, '#'), "###");
+  EXPECT_EQ(PadLeft(" a", -1, '#'), "a");
   EXPECT_EQ(RightStr("123456", 4), "3456");
   EXPECT_EQ(RightStr("12", 4), "12");
+  EXPECT_EQ(RightStr("12", 0), "");
+  EXPECT_EQ(RightStr("12", -1), "");
   EXPECT_EQ(LeftStr("123456", 4), "1234");
+  EXPECT_EQ(LeftStr("12", 4), "12");
+  EXPECT_EQ(LeftStr("12", -1), "");
+}
+
+// The host's own clock is the witness; the two readings around the call allow for a midnight between.
+TEST(FixedWidthTexts, TodayIsTheLocalDate) {
+  const TempFolder folder;
+  const std::string before = support::run_on_host(folder, "date +%Y%m%d");
   const std::string today = TodayStr();
-  EXPECT_EQ(today.size(), 8u);
-  EXPECT_TRUE(platform::parse_integer<u32>(today).has_value()) << today;
+  const std::string after = support::run_on_host(folder, "date +%Y%m%d");
+  EXPECT_THAT(today + "\n", testing::AnyOf(before, after));
 }
 
 TEST(WholeFiles, AreReadAndWrittenAndAFailureIsNeverAWrite) {
@@ -48,6 +76,10 @@ TEST(WholeFiles, AreReadAndWrittenAndAFailureIsNeverAWrite) {
   EXPECT_EQ(ReadFileData(file, read.data(), (2 << 20) + 5, 10), 10);
   EXPECT_EQ(ReadFileData(file, read.data(), static_cast<i32>(bytes.size()) - 3, 10), 3);
   EXPECT_EQ(ReadFileData(folder.path("missing"), read.data(), 0, 10), 0);
+  EXPECT_EQ(ReadFileData(file, read.data(), static_cast<i32>(bytes.size()), 10), 0);
+  EXPECT_EQ(ReadFileData(file, read.data(), static_cast<i32>(bytes.size()) + 1, 10), 0);
+  EXPECT_EQ(ReadFileData(file, read.data(), -1, 10), 0);
+  EXPECT_EQ(ReadFileData(file, read.data(), 0, -1), 0);
 
   EXPECT_EQ(WriteFileData(file, nullptr, 0), 0);
   EXPECT_EQ(folder.read("data"), "");
@@ -64,6 +96,40 @@ TEST(WholeFiles, AreReadAndWrittenAndAFailureIsNeverAWrite) {
   EXPECT_EQ(LoadWholeFile(folder.path("small").c_str(), &block, &size), 0);
   EXPECT_EQ(std::string(static_cast<char*>(block), static_cast<size_t>(size) + 1), std::string("abc\0", 4));
   FreeBlock(block);
+  EXPECT_EQ(LoadWholeFile(folder.path("").c_str(), &block, &size), ERR_ENCODE_INPUT_MISSING) << "a folder";
+}
+
+// A file is written anew, not through the old one: another name of the old file keeps the old bytes.
+TEST(WholeFiles, AreWrittenAsNewFiles) {
+  const TempFolder folder;
+  support::run_on_host(folder, "printf old >data; ln data other");
+  EXPECT_EQ(WriteFileData(folder.path("data"), reinterpret_cast<const u8*>("new"), 3), 3);
+  EXPECT_EQ(folder.read("data"), "new");
+  EXPECT_EQ(folder.read("other"), "old");
+}
+
+// Sizes of 2 GiB and more do not fit the callers' numbers, and a block of 2 GiB does not fit its own: the
+// sparse files cost nothing.
+TEST(WholeFiles, OfTwoGibibytesOrMoreAreRefused) {
+  const TempFolder folder;
+  support::run_on_host(folder,
+                       "truncate -s 2147483647 largest; truncate -s 2147483648 too-large;"
+                       " truncate -s 4294967299 wraps");
+  constexpr i32 kLargest = std::numeric_limits<i32>::max();
+  EXPECT_EQ(GetFileSizeOf(folder.path("largest")), kLargest);
+  EXPECT_EQ(GetFileSizeOf(folder.path("too-large")), -1);
+  EXPECT_EQ(GetFileSizeOf(folder.path("wraps")), -1);
+  const struct {
+    const char* file;
+    i32 status;
+  } cases[] = {{"largest", ERR_OUT_OF_MEMORY}, {"too-large", ERR_READ_FILE}, {"wraps", ERR_READ_FILE}};
+  for (const auto& [file, status] : cases) {
+    void* block = nullptr;
+    i32 size = 0;
+    EXPECT_EQ(LoadWholeFile(folder.path(file).c_str(), &block, &size), status) << file;
+    EXPECT_EQ(block, nullptr) << file;
+    FreeBlock(block);
+  }
 }
 
 TEST(WriteBlockToFile, ReplacesOrAppendsAndSaysWhyItCannot) {
@@ -75,9 +141,30 @@ TEST(WriteBlockToFile, ReplacesOrAppendsAndSaysWhyItCannot) {
   EXPECT_TRUE(WriteBlockToFile(dialogs, file, reinterpret_cast<const u8*>("er"), 2, false));
   EXPECT_EQ(folder.read("certificate.der"), "newer");
   EXPECT_EQ(dialogs.shown(), "");
-  EXPECT_FALSE(WriteBlockToFile(dialogs, folder.path("none\\certificate.der"),
-                                reinterpret_cast<const u8*>("x"), 1, true));
-  EXPECT_THAT(dialogs.shown(), testing::StartsWith("[信息] "));
+  // Appending to a file that is not there makes it.
+  EXPECT_TRUE(
+      WriteBlockToFile(dialogs, folder.path("new.der"), reinterpret_cast<const u8*>("first"), 5, false));
+  EXPECT_EQ(folder.read("new.der"), "first");
+  EXPECT_EQ(dialogs.shown(), "");
+  for (const bool replace : {true, false}) {
+    EXPECT_FALSE(WriteBlockToFile(dialogs, folder.path("none\\certificate.der"),
+                                  reinterpret_cast<const u8*>("x"), 1, replace));
+    const std::string shown = dialogs.shown();
+    EXPECT_THAT(shown, testing::StartsWith("[信息] ")) << replace;
+    // The system's reason, not the text for when there is none.
+    EXPECT_GT(shown.size(), std::string("[信息] ").size()) << replace;
+    EXPECT_THAT(shown, testing::Not(testing::HasSubstr("获取错误信息失败"))) << replace;
+  }
+}
+
+// Replacing deletes the old file first, so that another name of it keeps the old bytes.
+TEST(WriteBlockToFile, ReplacesByANewFile) {
+  const TempFolder folder;
+  support::ScriptedDialogs dialogs;
+  support::run_on_host(folder, "printf old >data; ln data other");
+  EXPECT_TRUE(WriteBlockToFile(dialogs, folder.path("data"), reinterpret_cast<const u8*>("new"), 3, true));
+  EXPECT_EQ(folder.read("data"), "new");
+  EXPECT_EQ(folder.read("other"), "old");
 }
 
 TEST(TokenFiles, GiveTheirFirstLineThatSaysSomething) {
@@ -93,6 +180,22 @@ TEST(TokenFiles, GiveTheirFirstLineThatSaysSomething) {
   EXPECT_FALSE(ReadFirstLine(folder.path("missing"), &line, true));
 }
 
+TEST(TokenFiles, HaveALastLineWithoutABreakAndAnEmptyFileHasAnEmptyFirstLine) {
+  const TempFolder folder;
+  std::string line = "before";
+  folder.write("token", "\r\n \nLAST1");
+  folder.write("one", "ONLY");
+  folder.write("empty", "");
+  EXPECT_TRUE(ReadFirstLine(folder.path("token"), &line, false));
+  EXPECT_EQ(line, "LAST1");
+  EXPECT_TRUE(ReadFirstLine(folder.path("one"), &line, true));
+  EXPECT_EQ(line, "ONLY");
+  EXPECT_FALSE(ReadFirstLine(folder.path("empty"), &line, false));
+  line = "before";
+  EXPECT_TRUE(ReadFirstLine(folder.path("empty"), &line, true));
+  EXPECT_EQ(line, "");
+}
+
 TEST(Folders, AreMadeWithTheirParents) {
   const TempFolder folder;
   EXPECT_FALSE(ForceDirectories(""));
@@ -100,7 +203,66 @@ TEST(Folders, AreMadeWithTheirParents) {
   EXPECT_TRUE(DirectoryExists(folder.path("a\\b\\c")));
   EXPECT_FALSE(DirectoryExists(folder.path("a\\b\\d")));
   EXPECT_THAT(GetTempDir(), testing::EndsWith("\\"));
-  EXPECT_THAT(LastErrorText(), testing::Not(testing::IsEmpty()));
+}
+
+// Paths shorter than three characters are drives, which are taken as there; three are a folder.
+TEST(Folders, OfThreeCharactersAreMadeAndShorterOnesAreTakenAsDrives) {
+  const support::InOwnFolder own;
+  EXPECT_TRUE(ForceDirectories("abc"));
+  EXPECT_TRUE(DirectoryExists("abc"));
+  EXPECT_TRUE(ForceDirectories("de\\"));
+  EXPECT_TRUE(ForceDirectories("fg"));
+  EXPECT_TRUE(ForceDirectories("abc\\h"));
+  EXPECT_EQ(own.folder.list(""), (std::vector<std::string>{"abc"}));
+  EXPECT_EQ(own.folder.list("abc"), (std::vector<std::string>{"h"}));
+}
+
+TEST(TemporaryFolder, IsTheSystemsWithABackslash) {
+  const TempFolder folder;
+  const std::string temporary = folder.path("");
+#ifdef _WIN32
+  const std::wstring wide(temporary.begin(), temporary.end());
+  ASSERT_TRUE(SetEnvironmentVariableW(L"TMP", wide.c_str()));
+#else
+  ASSERT_EQ(setenv("TMPDIR", folder.host_path("temporary").c_str(), 1), 0);
+#endif
+  const std::string found = GetTempDir();
+#ifdef _WIN32
+  EXPECT_EQ(found, temporary);
+#else
+  EXPECT_EQ(found, folder.host_path("temporary") + "\\");
+  unsetenv("TMPDIR");
+#endif
+}
+
+// Where the system has a text for the last error, it is cut to the buffer and its length told; where it has
+// none, the library says so in its own words.
+TEST(LastError, IsTheSystemsTextOrTheLibrarysOwn) {
+  const TempFolder folder;
+  const auto fail = [&] {
+    EXPECT_EQ(platform::open_stream(folder.path("missing"), platform::File::kRead), nullptr);
+  };
+  fail();
+  const std::string text = platform::last_error_text();
+  ASSERT_FALSE(text.empty());
+  const auto size = static_cast<i32>(text.size());
+  for (const i32 room : {size + 1, size}) {
+    // A buffer of exactly that room, so that a byte past it is seen.
+    std::vector<char> buffer(static_cast<size_t>(room), 'x');
+    fail();
+    EXPECT_EQ(FormatLastError(buffer.data(), room), size) << room;
+    EXPECT_EQ(std::string(buffer.data()), text.substr(0, static_cast<size_t>(room) - 1)) << room;
+  }
+  fail();
+  EXPECT_EQ(LastErrorText(), text);
+#ifdef _WIN32
+  SetLastError(ERROR_SUCCESS);
+#else
+  errno = 0;
+#endif
+  char buffer[100] = "x";
+  EXPECT_EQ(FormatLastError(buffer, sizeof buffer), 0);
+  EXPECT_EQ(LastErrorText(), cryptsvc::text::kNoErrorText());
 }
 
 // Each form of path that callers hand in ends in a folder made or in a refusal, never deeper than the path

@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <algorithm>
 
 #include "platform/settings.h"
 #include "tests/support/file_access.h"
@@ -52,6 +54,100 @@ TEST(Files, AFileForItsOwnerIsForItsOwnerAloneAlsoIfItWasThereBefore) {
     EXPECT_TRUE(support::is_for_its_owner_alone(temp, name)) << name;
   }
   EXPECT_THROW(File(temp.path("no folder/key"), File::kReplaceForOwner), FileError);
+}
+
+// A name cut short by a NUL would be another file; each function takes it as one that is not there.
+TEST(Files, APathWithANulNamesNothingForAnyFunction) {
+  const TempFolder temp;
+  temp.write("data", "stays");
+  temp.write("folder/inside", "");
+  const std::string file = temp.path("data") + '\0' + "x", folder = temp.path("folder") + '\0' + "x";
+  EXPECT_FALSE(file_exists(file));
+  EXPECT_FALSE(is_folder(folder));
+  EXPECT_FALSE(file_size(file));
+  EXPECT_FALSE(remove_file(file));
+  EXPECT_FALSE(copy_file(temp.path("data"), file));
+  EXPECT_FALSE(replace_file(file, temp.path("other")));
+  EXPECT_FALSE(create_folders(temp.path("new") + '\0' + "x"));
+  EXPECT_TRUE(list_folder(folder).empty());
+  EXPECT_EQ(temp.read("data"), "stays");
+  EXPECT_EQ(temp.list(""), (std::vector<std::string>{"data", "folder"}));
+}
+
+TEST(Files, FilesAndFoldersAreToldApart) {
+  const TempFolder temp;
+  temp.write("folder/data", "12345");
+  EXPECT_TRUE(is_folder(temp.path("folder")));
+  EXPECT_FALSE(is_folder(temp.path("folder/data")));
+  EXPECT_FALSE(is_folder(temp.path("none")));
+  EXPECT_EQ(file_size(temp.path("folder/data")), 5u);
+  EXPECT_FALSE(file_size(temp.path("folder")));
+  EXPECT_FALSE(file_size(temp.path("none")));
+  EXPECT_FALSE(remove_empty_folder(temp.path("folder")));
+  EXPECT_TRUE(remove_file(temp.path("folder/data")));
+  EXPECT_FALSE(remove_file(temp.path("folder/data")));
+  EXPECT_TRUE(remove_empty_folder(temp.path("folder")));
+  EXPECT_FALSE(is_folder(temp.path("folder")));
+}
+
+// A plain folder is one to go into and empty: a link to a folder is none, lest what it leads to goes too.
+// The host's links are POSIX links; Wine shows them otherwise.
+TEST(Files, AFolderListsItsEntriesAndTellsItsPlainFolders) {
+  const TempFolder temp;
+  support::run_on_host(temp, "mkdir -p 表/sub 表/other; printf x >表/file");
+#ifndef _WIN32
+  support::run_on_host(temp, "ln -s ../表/other 表/link");
+#endif
+  std::vector<std::string> plain, other;
+  for (const FolderEntry& entry : list_folder(temp.path("表"))) {
+    (entry.is_plain_folder ? plain : other).push_back(support::utf8(entry.name));
+  }
+  std::ranges::sort(plain);
+  std::ranges::sort(other);
+  EXPECT_EQ(plain, (std::vector<std::string>{"other", "sub"}));
+#ifdef _WIN32
+  EXPECT_EQ(other, (std::vector<std::string>{"file"}));
+#else
+  EXPECT_EQ(other, (std::vector<std::string>{"file", "link"}));
+#endif
+  EXPECT_TRUE(list_folder(temp.path("none")).empty());
+  EXPECT_TRUE(list_folder(temp.path("表/file")).empty());
+}
+
+TEST(Files, AreReadInPiecesAndReplacedInOneStep) {
+  const TempFolder temp;
+  temp.write("data", "0123456789");
+  {
+    File file(temp.path("data"), File::kRead);
+    EXPECT_EQ(file.read(4), "0123");
+    EXPECT_EQ(file.read(0), "");
+    EXPECT_EQ(file.read(), "456789");
+    EXPECT_EQ(file.read(), "");
+  }
+
+  temp.write("new", "new");
+  ASSERT_TRUE(replace_file(temp.path("new"), temp.path("data")));
+  EXPECT_EQ(temp.read("data"), "new");
+  EXPECT_EQ(temp.read("new"), "(missing)");
+  EXPECT_FALSE(replace_file(temp.path("new"), temp.path("data")));
+
+  const std::time_t before = std::time(nullptr);
+  const std::time_t when = modification_time(temp.path("none"));
+  EXPECT_GE(when, before);
+  EXPECT_LE(when, std::time(nullptr));
+}
+
+TEST(Files, AFailureNamesTheFileAndWhatWasDone) {
+  const TempFolder temp;
+  for (const auto& [mode, action] :
+       {std::pair{File::kRead, "Cannot open file"}, {File::kReplace, "Cannot create file"}}) {
+    try {
+      File file(temp.path("none/x"), mode);
+      ADD_FAILURE() << action;
+    } catch (const FileError& error) {
+      EXPECT_THAT(error.what(), testing::HasSubstr(action + std::string(" \"") + temp.path("none/x") + "\""));
+    }
+  }
 }
 
 TEST(IniFile, HoldsGbkAndKeepsWhatElseIsInIt) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <vector>
+
 namespace platform {
 namespace {
 
@@ -22,14 +26,35 @@ TEST(Paths, TheSecondByteOfACharacterIsNoSeparator) {
 }
 
 TEST(Paths, APlainNameMeansOneOrdinaryFile) {
-  for (const std::string_view name : {"a", ".a", "a..b", " a b", "console.txt", "com10", "coma"}) {
+  for (const std::string_view name :
+       {"a", ".a", "a..b", " a b", "a!~#$%&'()+,;=@[]^`{}", "console.txt", "com10", "coma", "com", "lpt",
+        "lpt10.txt", "auxx.txt", "xaux", "nul_", "prn1", "con-1", "clock"}) {
     EXPECT_TRUE(is_plain_file_name(name)) << name;
   }
   for (const std::string_view name :
-       {""sv, "."sv, ".."sv, ".. "sv, "a."sv, "a/b"sv, "a\\b"sv, "C:a"sv, "a:stream"sv, "a*"sv, "a\0b"sv,
-        "a\nb"sv, "NUL"sv, "con .txt"sv, "Lpt1.tar.gz"sv, "CONOUT$"sv, "a\xD5"sv}) {
+       {""sv,   "."sv,  ".."sv,   ".. "sv, "a."sv,  "a "sv,  "a/b"sv,  "a\\b"sv, "C:a"sv,   "a:stream"sv,
+        "a*"sv, "a?"sv, "a\"b"sv, "a<b"sv, "a>b"sv, "a|b"sv, "a\0b"sv, "a\nb"sv, "a\x1F"sv, "a\xD5"sv}) {
     EXPECT_FALSE(is_plain_file_name(name)) << name;
   }
+}
+
+// Windows opens a device for these names, in any case, with any extension and blanks before it.
+TEST(Paths, ADeviceNameIsNoPlainName) {
+  std::vector<std::string> devices = {"con", "prn", "aux", "nul", "conin$", "conout$", "clock$"};
+  for (const char* kind : {"com", "lpt"}) {
+    for (char digit = '0'; digit <= '9'; ++digit) devices.push_back(kind + std::string(1, digit));
+  }
+  for (const std::string& device : devices) {
+    std::string upper = device;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string mixed = upper;
+    mixed[0] = device[0];
+    for (const std::string& name : {device, upper, device + ".txt", upper + ".TXT", mixed + ".tar.gz",
+                                    device + " .log", " " + device + ".x"}) {
+      EXPECT_FALSE(is_plain_file_name(name)) << name;
+    }
+  }
+  EXPECT_FALSE(is_plain_file_name("aux.txt"));
 }
 
 }  // namespace

@@ -29,15 +29,25 @@ Key make_key(int bits) {
   return key;
 }
 
+// A time given as text, or else that many days from now.
+void set_time(ASN1_TIME* time, const std::string& text, long days) {
+  if (text.empty()) {
+    X509_gmtime_adj(time, days * 86400);
+  } else {
+    check(ASN1_TIME_set_string_X509(time, text.c_str()) == 1, "time");
+  }
+}
+
 Certificate make_certificate(const std::string& common_name, EVP_PKEY* key, X509* issuer,
                              EVP_PKEY* issuer_key, long from_days, long until_days, long serial,
-                             int padding_units = 0) {
+                             int padding_units = 0, const std::string& not_before = {},
+                             const std::string& not_after = {}) {
   Certificate certificate(X509_new());
   check(certificate != nullptr, "certificate");
   X509_set_version(certificate.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), serial);
-  X509_gmtime_adj(X509_getm_notBefore(certificate.get()), from_days * 86400);
-  X509_gmtime_adj(X509_getm_notAfter(certificate.get()), until_days * 86400);
+  set_time(X509_getm_notBefore(certificate.get()), not_before, from_days);
+  set_time(X509_getm_notAfter(certificate.get()), not_after, until_days);
   X509_NAME* const name = X509_get_subject_name(certificate.get());
   X509_NAME_add_entry_by_txt(name, "C", MBSTRING_UTF8, reinterpret_cast<const u8*>("CN"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const u8*>("Yarnwick Tests"), -1, -1,
@@ -105,9 +115,10 @@ Party Pki::issue(const std::string& name, const std::string& password, const Opt
   const Key key = make_key(options.bits);
   X509* const issuer = options.by_stranger ? keys_->stranger.get() : keys_->root.get();
   EVP_PKEY* const issuer_key = options.by_stranger ? keys_->stranger_key.get() : keys_->root_key.get();
-  const Certificate certificate = make_certificate(
-      options.common_name.empty() ? name : options.common_name, key.get(), issuer, issuer_key,
-      options.valid_from_days, options.valid_until_days, keys_->serial++, options.padding_units);
+  const Certificate certificate =
+      make_certificate(options.common_name.empty() ? name : options.common_name, key.get(), issuer,
+                       issuer_key, options.valid_from_days, options.valid_until_days, keys_->serial++,
+                       options.padding_units, options.not_before, options.not_after);
 
   const Pkcs12 store(
       PKCS12_create(password.c_str(), nullptr, key.get(), certificate.get(), nullptr, 0, 0, 0, 0, 0));

@@ -27,6 +27,8 @@ class Pki {
     long valid_until_days = 365;
     bool by_stranger = false;  // issued by a root that the test never trusts
     int padding_units = 0;     // organizational units of 30 Chinese characters, for a large certificate
+    std::string not_before{};  // "YYYYMMDDhhmmssZ", in place of valid_from_days
+    std::string not_after{};   // the same, in place of valid_until_days
   };
   Party issue(const std::string& name, const std::string& password, const Options& options);
   Party issue(const std::string& name, const std::string& password) { return issue(name, password, {}); }
