@@ -146,6 +146,39 @@ TEST_F(Der, LengthFieldsAreOpenSslsAtEveryThreshold) {
   }
 }
 
+// Every tag number that one identifier octet holds, in both classes that the decoder takes, as OpenSSL writes
+// and reads it. Number 31 would begin OpenSSL's form of several octets, which the library does not know: its
+// low five bits are the number here too.
+TEST_F(Der, ExplicitTagNumbersAreOpenSslsUpTo30) {
+  const u8 inner[] = {0x05, 0x00};
+  for (int number = 0; number <= 30; ++number) {
+    SCOPED_TRACE(number);
+    u8 header[kMaxHeaderSize];
+    u8* header_end = header;
+    ASN1_put_object(&header_end, 1, 2, number, V_ASN1_CONTEXT_SPECIFIC);
+    Owned<DATA_BUFFER> der;
+    ASSERT_EQ(ASN1_Encode_Explicit_Tag(2, inner, static_cast<u32>(number), der.out()), kOk);
+    EXPECT_EQ(to_hex(view(*der)), to_hex(Bytes(header, header_end)) + " 05 00");
+
+    for (const int openssl_class : {V_ASN1_CONTEXT_SPECIFIC, V_ASN1_PRIVATE}) {
+      std::vector<u8> input = {static_cast<u8>(openssl_class | 0x20 | number), 0x02, 0x05, 0x00};
+      const unsigned char* at = input.data();
+      long length = 0;
+      int tag = 0, tag_class = 0;
+      EXPECT_EQ(ASN1_get_object(&at, &length, &tag, &tag_class, 4), V_ASN1_CONSTRUCTED);
+      Owned<DATA_BUFFER> content;
+      u8 found = 0xEE;
+      ASSERT_EQ(ASN1_Decode_Explicit_Tag(size32(input), input.data(), content.out(), &found), kOk);
+      EXPECT_EQ(found, tag);
+      EXPECT_EQ(tag_class, openssl_class);
+      EXPECT_EQ(to_hex(view(*content)), to_hex(Bytes(at, static_cast<size_t>(length))));
+    }
+  }
+  check({{tag_decoder(16), "B0 02 05 00", "05 00"},
+         {tag_decoder(30), "BE 02 05 00", "05 00"},
+         {tag_decoder(31), "BF 02 05 00", "05 00"}});
+}
+
 TEST_F(Der, EncodesValues) {
   const Codec boolean =
       encoder([](DATA_BUFFER in, auto out) { return ASN1_Encode_Boolean(in.data[0], out); });

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "tests/support/hex.h"
+#include "tests/support/host.h"
+#include "tests/support/temp_folder.h"
 #include "tests/tsapi/kfo/crypto/entropy_switch.h"
 #include "tsapi/kfo/crypto/md5_reference.h"
 #include "tsapi/kfo/crypto/primes.h"
@@ -59,8 +61,36 @@ TEST(RandPool, NeedsItsSeedAndWritesNothingBefore) {
   Rand_Update(&pool, bytes_of(seed).data(), 300);
   Rand_Get_Bytes_Needed(&needed, &pool);
   EXPECT_EQ(needed, 0U);
+}
+
+TEST(RandPool, FinalWipesEveryByteOfTheRecord) {
+  RAND_POOL pool;
+  std::memset(&pool, 0xAB, sizeof pool);
   Rand_Final(&pool);
-  EXPECT_EQ(pool.bytesNeeded, 0U);
+  const RAND_POOL zero{};
+  EXPECT_EQ(std::memcmp(&pool, &zero, sizeof pool), 0) << to_hex({reinterpret_cast<u8*>(&pool), sizeof pool});
+}
+
+// Each update adds the MD5 of its bytes to the state as 128-bit big-endian numbers, the carry out of the top
+// dropped. Python's MD5 and its integers are the witness: the sums of these digests carry across bytes and
+// past 2^128.
+TEST(RandPool, UpdatesAddTheirDigestsToTheStateModulo2To128) {
+  const support::TempFolder folder;
+  const std::vector<std::string> seeds = {"declaration", "feedback", "a", "b", "abc"};
+  RAND_POOL pool;
+  Rand_Init(&pool);
+  std::string script = "import hashlib\ns = 0\n", states;
+  for (const std::string& seed : seeds) {
+    script += "s = (s + int.from_bytes(hashlib.md5(b'" + seed + "').digest(), 'big')) % 2**128\n";
+    script += "print(s.to_bytes(16, 'big').hex().upper())\n";
+    Rand_Update(&pool, bytes_of(seed).data(), size32(bytes_of(seed)));
+    std::string state = to_hex(pool.state);
+    std::erase(state, ' ');
+    states += state + "\n";
+  }
+  folder.write("sums.py", script);
+  EXPECT_EQ(states, support::run_on_host(folder, "python3 sums.py"));
+  EXPECT_EQ(pool.bytesNeeded, 256U - 24U);
 }
 
 // The state is MD5 of the seed; the output MD5 of the state, then of the state plus one, and so on.
@@ -153,6 +183,17 @@ TEST(Primes, TheSearchStaysInItsRangeAndStepsByItsDivisor) {
     EXPECT_EQ(p % 6, 1U);
     EXPECT_TRUE(fermat(p)) << p;
     for (const Digit small : {3U, 5U, 7U, 11U}) EXPECT_NE(p % small, 0U) << p;
+  }
+  // The only prime of 24 to 29 is its top, which the search reaches from every start: 25, 27 or 29. The
+  // range that is a single prime gives it.
+  for (int round = 0; round < 30; ++round) {
+    const Digit low = 24, high = 29, two = 2;
+    Digit p = 0;
+    ASSERT_EQ(Prime_Generate(&p, &low, &high, &two, 1, &pool), 0);
+    EXPECT_EQ(p, 29U);
+    const Digit only = 23;
+    ASSERT_EQ(Prime_Generate(&p, &only, &only, &two, 1, &pool), 0);
+    EXPECT_EQ(p, 23U);
   }
   // No prime between 24 and 28.
   const Digit from = 24, to = 28, two = 2;
