@@ -31,9 +31,9 @@ TEST_F(ErrorLog, KeepsTheFirstSixteenLinesWithinTheStatedRoom) {
                              testing::Not(testing::HasSubstr("func_no = 17 "))));
 }
 
-// A line is at most 127 characters: one of exactly 127 stays whole, with its line feed, and one character more
-// costs the line feed. Sixteen of the longest fill the stated room to its last character, and the text ends in
-// its NUL right after the last line, whatever the buffer held.
+// A line is at most 127 characters: one of exactly 127 stays whole, with its line feed, and one character
+// more costs the line feed. Sixteen of the longest fill the stated room to its last character, and the text
+// ends in its NUL right after the last line, whatever the buffer held.
 TEST_F(ErrorLog, LinesOfAtMost127CharactersEndInANulRightAfterTheLast) {
   const std::string fits(93, 'f'), over(94, 'o');
   const std::string line = "func_no = 1 err_no = 1 err_msg = " + fits + "\n";

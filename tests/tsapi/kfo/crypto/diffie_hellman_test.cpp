@@ -128,6 +128,13 @@ TEST(DiffieHellman, CountsItCannotServeAndAnUnseededPoolGiveAStatus) {
   EXPECT_EQ(DH_Gen_Params(&made.params, 256, 256, &pool), kDhBadData);
   EXPECT_EQ(DH_Gen_Params(&made.params, 256, 1, &pool), kDhBadData);
   EXPECT_EQ(made.params.primeLen, 0U);
+  // The largest counts taken: a prime of 33 full digits, and a subprime of two bits, which is 3.
+  ASSERT_EQ(DH_Gen_Params(&made.params, 1056, 160, &pool), kDhOk);
+  EXPECT_EQ(made.params.primeLen, 132U);
+  EXPECT_GE(made.prime[0], 0x80);
+  ASSERT_EQ(DH_Gen_Params(&made.params, 16, 2, &pool), kDhOk);
+  const u32 p = u32{made.prime[0]} << 8 | made.prime[1];
+  EXPECT_EQ(p % 6, 1U) << p;
 
   ASSERT_EQ(DH_Gen_Params(&made.params, 128, 64, &pool), kDhOk);
   RAND_POOL unseeded;

@@ -172,8 +172,9 @@ TEST(Idea, TheLastChunksPaddingIsFoundInItsLastBlockAlone) {
       std::vector<u8> cipher(plain.size()), out(plain.size(), 0xEE);
       IDEA_ECB_Encrypt(plain.data(), static_cast<u16>(plain.size() / 8), cipher.data(), kKey);
       u16 length = 0xEEEE;
-      EXPECT_EQ(Sym_Decrypt_Step(mode, out.data(), &length, cipher.data(), static_cast<u16>(cipher.size()), kKey),
-                row.code);
+      EXPECT_EQ(
+          Sym_Decrypt_Step(mode, out.data(), &length, cipher.data(), static_cast<u16>(cipher.size()), kKey),
+          row.code);
       if (row.code == kSymOk) {
         EXPECT_EQ(to_hex({out.data(), length}), row.data);
       } else {
@@ -193,6 +194,19 @@ TEST(Idea, TheChainedModeFoldsThePaddedMessageIntoItsCheckValue) {
   IDEA_ECB_Encrypt(swapped, 1, expected, kKey);
   for (int i = 0; i < 8; i += 2) std::swap(expected[i], expected[i + 1]);
   EXPECT_EQ(to_hex(check), to_hex(expected));
+
+  // Fifteen bytes and their padding are two blocks: each is XORed into the chain before it is encrypted.
+  const std::vector<u8> message = from_hex("11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
+  ASSERT_EQ(Sym_Chain_Step(kSymSingleChunk, message.data(), 15, check, &context), kSymOk);
+  u8 chain[8] = {};
+  for (const std::vector<u8>& block :
+       {from_hex("11 22 33 44 55 66 77 88"), from_hex("99 AA BB CC DD EE FF 01")}) {
+    u8 in[8];
+    for (int i = 0; i < 8; ++i) in[i ^ 1] = chain[i] ^ block[i];
+    IDEA_ECB_Encrypt(in, 1, chain, kKey);
+    for (int i = 0; i < 8; i += 2) std::swap(chain[i], chain[i + 1]);
+  }
+  EXPECT_EQ(to_hex(check), to_hex(chain));
 
   std::vector<u8> data(4096 + 20);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<u8>(i);
@@ -218,8 +232,9 @@ TEST(Idea, AReusedChainContextStartsEachMessageAfresh) {
     std::fill(std::begin(check), std::end(check), 0xCC);
     size_t at = 0;
     if (message.size() <= 4096) {
-      EXPECT_EQ(Sym_Chain_Step(kSymSingleChunk, message.data(), static_cast<u16>(message.size()), check, context),
-                kSymOk);
+      EXPECT_EQ(
+          Sym_Chain_Step(kSymSingleChunk, message.data(), static_cast<u16>(message.size()), check, context),
+          kSymOk);
       return to_hex(check);
     }
     for (u16 mode = kSymFirstChunk; message.size() - at > 4096; mode = kSymMiddleChunk, at += 4096)

@@ -180,23 +180,19 @@ TEST_F(Service, KeyFieldsTakeTheirWidthAndRefuseOneByteMore) {
   for (const Row& row : public_rows) {
     const std::vector<u8> der = integers(row.sizes);
     RSA_PUBLIC_KEY key;
-    EXPECT_EQ(Der_Decode_RSA_Public_Key(der.data(), size32(der), &key), row.status) << to_hex(der).substr(0, 20);
+    EXPECT_EQ(Der_Decode_RSA_Public_Key(der.data(), size32(der), &key), row.status)
+        << to_hex(der).substr(0, 20);
     if (row.status == 0) {
       EXPECT_EQ(key.bits, row.bits) << *row.sizes.begin();
       EXPECT_EQ(key.modulus[kRsaMaxLength - *row.sizes.begin()], 0x55);
     }
   }
   const Row private_rows[] = {
-      {{1, 128, 128, 128, 64, 64, 64, 64, 64}, 0, 1024},
-      {{1, 129, 128, 128, 64, 64, 64, 64, 64}, 1, 0},
-      {{1, 128, 129, 128, 64, 64, 64, 64, 64}, 1, 0},
-      {{1, 128, 128, 129, 64, 64, 64, 64, 64}, 1, 0},
-      {{1, 128, 128, 128, 65, 64, 64, 64, 64}, 1, 0},
-      {{1, 128, 128, 128, 64, 65, 64, 64, 64}, 1, 0},
-      {{1, 128, 128, 128, 64, 64, 65, 64, 64}, 1, 0},
-      {{1, 128, 128, 128, 64, 64, 64, 65, 64}, 1, 0},
-      {{1, 128, 128, 128, 64, 64, 64, 64, 65}, 1, 0},
-      {{1, 128, 128, 128, 64, 64, 64, 64}, 1, 0},
+      {{1, 128, 128, 128, 64, 64, 64, 64, 64}, 0, 1024}, {{1, 129, 128, 128, 64, 64, 64, 64, 64}, 1, 0},
+      {{1, 128, 129, 128, 64, 64, 64, 64, 64}, 1, 0},    {{1, 128, 128, 129, 64, 64, 64, 64, 64}, 1, 0},
+      {{1, 128, 128, 128, 65, 64, 64, 64, 64}, 1, 0},    {{1, 128, 128, 128, 64, 65, 64, 64, 64}, 1, 0},
+      {{1, 128, 128, 128, 64, 64, 65, 64, 64}, 1, 0},    {{1, 128, 128, 128, 64, 64, 64, 65, 64}, 1, 0},
+      {{1, 128, 128, 128, 64, 64, 64, 64, 65}, 1, 0},    {{1, 128, 128, 128, 64, 64, 64, 64}, 1, 0},
   };
   for (const Row& row : private_rows) {
     const std::vector<u8> der = integers(row.sizes);
@@ -257,6 +253,57 @@ TEST_F(Service, KeyPairNamesSelectWhereThePairGoes) {
   EXPECT_EQ(Crypt_Import_KeyPair("keypair.db2", privateDer, 3, test_key().privateDer.data(),
                                  size32(test_key().privateDer)),
             1U);
+}
+
+// The five slot names, exactly as written, name the device's slots, which hold no key, even where a key file
+// of that name lies in the current folder; every other name is a file's.
+TEST_F(Service, OnlyTheFiveSlotNamesAreNoKeyFiles) {
+  const support::InOwnFolder here;
+  const std::vector<u8>& key = test_key().privateDer;
+  u8 envelope[128 + 16];
+  u32 envelope_length = 0;
+  ASSERT_EQ(Crypt_Envelope_Seal(key.data(), 8, envelope, &envelope_length, test_key().publicDer.data(),
+                                size32(test_key().publicDer)),
+            0U);
+  const std::pair<const char*, bool> names[] = {
+      {"keypair.db1", true},   {"keypair.db2", true},  {"keypair.db3", true},  {"keypair.db4", true},
+      {"keypair.db5", true},   {"keypair.db0", false}, {"keypair.db6", false}, {"keypair.db", false},
+      {"keypair.db11", false}, {"keypair.out", false},
+  };
+  for (const auto& [name, is_slot] : names) {
+    SCOPED_TRACE(name);
+    here.folder.write(name, text_of(key));
+    const u32 expected = is_slot ? 1U : 0U;
+    u8 out[kMaxPublicKeyDerLength];
+    u32 length = 0;
+    EXPECT_EQ(Crypt_Get_Public_Key(name, 0, out, &length), expected);
+    EXPECT_EQ(Crypt_Gen_Signature(2, name, 0, key.data(), 8, out, &length), expected);
+    EXPECT_EQ(Crypt_Envelope_Open(envelope, envelope_length, out, &length, name), expected);
+  }
+}
+
+// A key file is read up to 2,048 bytes: a key whose DER is exactly that long is taken, one byte more is not.
+// The DER carries an element after the nine that a key has, which the decoder passes over.
+TEST_F(Service, AKeyFileIsReadUpTo2048Bytes) {
+  const support::TempFolder temp;
+  const std::vector<u8>& key = test_key().privateDer;
+  ASSERT_EQ(to_hex({key.data(), 2}), "30 82");
+  const std::vector<u8> content(key.begin() + 4, key.end());
+  for (const size_t size : {2048U, 2049U}) {
+    SCOPED_TRACE(size);
+    const size_t filler = size - 8 - content.size();
+    std::vector<u8> der = {0x30, 0x82, static_cast<u8>((size - 4) >> 8), static_cast<u8>(size - 4)};
+    der.insert(der.end(), content.begin(), content.end());
+    der.insert(der.end(), {0x04, 0x82, static_cast<u8>(filler >> 8), static_cast<u8>(filler)});
+    der.resize(size, 0x5A);
+    temp.write("key.der", text_of(der));
+    u8 signature[kRsaMaxLength];
+    u32 length = 0;
+    EXPECT_EQ(Crypt_Gen_Signature(2, temp.path("key.der").c_str(), 0, key.data(), 8, signature, &length),
+              size <= 2048 ? 0U : 1U);
+    RSA_PRIVATE_KEY decoded;
+    EXPECT_EQ(Der_Decode_RSA_Private_Key(der.data(), size32(der), &decoded), 0U) << "a key in full";
+  }
 }
 
 // ---- Signatures.
@@ -330,8 +377,8 @@ TEST_F(Service, SignaturesOverADigestInfoOfAnotherLengthAreRefusedAsOpenSslRefus
     const std::vector<u8> cuts[] = {{}, {info, info + 18}, {info, info + info_length - 1}, longer, whole};
     for (const std::vector<u8>& signed_bytes : cuts) {
       SCOPED_TRACE(std::to_string(alg) + ": " + std::to_string(signed_bytes.size()) + " bytes");
-      const std::vector<u8> signature =
-          testing::openssl_rsa(testing::Operation::kSign, their_private.get(), RSA_PKCS1_PADDING, signed_bytes);
+      const std::vector<u8> signature = testing::openssl_rsa(testing::Operation::kSign, their_private.get(),
+                                                             RSA_PKCS1_PADDING, signed_bytes);
       const bool sound = signed_bytes == whole;
       const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> check(EVP_MD_CTX_new(), EVP_MD_CTX_free);
       ASSERT_EQ(EVP_DigestVerifyInit(check.get(), nullptr, md, nullptr, their_public.get()), 1);
@@ -459,8 +506,10 @@ TEST_F(Service, TheSoftDeviceCutsIntoChunksAndReportsItsFailures) {
   EXPECT_EQ(crypt_last_error(), kErrSymKeyLength);
   EXPECT_EQ(Soft_Sym_Decrypt(back.data(), &back_length, out.data(), 4100, key, 16), kSoftFailed);
   EXPECT_EQ(crypt_last_error(), kErrSymDecrypt);
+  EXPECT_EQ(Soft_Sym_Decrypt(back.data(), &back_length, out.data(), 8, key, 17), kSoftFailed);
+  EXPECT_EQ(crypt_last_error(), kErrSymKeyLength);
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  const std::regex report("(\nError Location__File:tsapi/kfo/crypto/softrsa.cpp,Line:[0-9]+\n){2}");
+  const std::regex report("(\nError Location__File:tsapi/kfo/crypto/softrsa.cpp,Line:[0-9]+\n){3}");
   EXPECT_TRUE(std::regex_match(printed, report)) << printed;
 
   RSA_PUBLIC_KEY untouched{};
@@ -510,13 +559,27 @@ TEST_F(Service, KeyPartsAndVersion) {
                                         parts[3], parts[4], parts[5], parts[6], parts[7]),
             0U);
   EXPECT_EQ(bits, 1024U);
-  EXPECT_EQ(std::memcmp(parts[3], test_key().privateKey.prime[0], kRsaPrimeLength), 0);
-  EXPECT_EQ(std::memcmp(parts[7], test_key().privateKey.coefficient, kRsaPrimeLength), 0);
+  const RSA_PRIVATE_KEY& record = test_key().privateKey;
+  const std::pair<const u8*, u32> fields[] = {
+      {record.modulus, kRsaMaxLength},
+      {record.publicExponent, kRsaMaxLength},
+      {record.exponent, kRsaMaxLength},
+      {record.prime[0], kRsaPrimeLength},
+      {record.prime[1], kRsaPrimeLength},
+      {record.primeExponent[0], kRsaPrimeLength},
+      {record.primeExponent[1], kRsaPrimeLength},
+      {record.coefficient, kRsaPrimeLength},
+  };
+  for (size_t i = 0; i < std::size(fields); ++i)
+    EXPECT_EQ(to_hex({parts[i], fields[i].second}), to_hex({fields[i].first, fields[i].second}))
+        << "part " << i;
   EXPECT_EQ(Crypt_Get_Public_Key_Parts(der.data(), 3, &bits, parts[0], parts[1]), 0xFFFFFFFFU);
   ASSERT_EQ(Crypt_Get_Public_Key_Parts(test_key().publicDer.data(), size32(test_key().publicDer), &bits,
                                        parts[0], parts[1]),
             0U);
+  EXPECT_EQ(bits, 1024U);
   EXPECT_EQ(std::memcmp(parts[0], test_key().publicKey.modulus, kRsaMaxLength), 0);
+  EXPECT_EQ(std::memcmp(parts[1], test_key().publicKey.exponent, kRsaMaxLength), 0);
   EXPECT_EQ(Crypt_Get_Version(&major, &minor), 0U);
   EXPECT_EQ(major * 100 + minor, 110U);
   EXPECT_EQ(Crypt_Open_Device() + Crypt_Close_Device(), 0U);
