@@ -202,7 +202,7 @@ TEST(Idea, TheChainedModeFoldsThePaddedMessageIntoItsCheckValue) {
   for (const std::vector<u8>& block :
        {from_hex("11 22 33 44 55 66 77 88"), from_hex("99 AA BB CC DD EE FF 01")}) {
     u8 in[8];
-    for (int i = 0; i < 8; ++i) in[i ^ 1] = chain[i] ^ block[i];
+    for (size_t i = 0; i < 8; ++i) in[i ^ 1] = static_cast<u8>(chain[i] ^ block[i]);
     IDEA_ECB_Encrypt(in, 1, chain, kKey);
     for (int i = 0; i < 8; i += 2) std::swap(chain[i], chain[i + 1]);
   }

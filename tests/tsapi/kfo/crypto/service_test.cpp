@@ -151,8 +151,12 @@ TEST_F(Service, KeyRecordsDecodeByTheSizeClassOfTheModulus) {
 std::vector<u8> tlv(u8 tag, const std::vector<u8>& content) {
   std::vector<u8> der = {tag};
   const size_t size = content.size();
-  if (size >= 256) der.insert(der.end(), {0x82, static_cast<u8>(size >> 8)});
-  if (size >= 128 && size < 256) der.push_back(0x81);
+  if (size >= 256) {
+    der.push_back(0x82);
+    der.push_back(static_cast<u8>(size >> 8));
+  } else if (size >= 128) {
+    der.push_back(0x81);
+  }
   der.push_back(static_cast<u8>(size));
   der.insert(der.end(), content.begin(), content.end());
   return der;
@@ -294,7 +298,8 @@ TEST_F(Service, AKeyFileIsReadUpTo2048Bytes) {
     const size_t filler = size - 8 - content.size();
     std::vector<u8> der = {0x30, 0x82, static_cast<u8>((size - 4) >> 8), static_cast<u8>(size - 4)};
     der.insert(der.end(), content.begin(), content.end());
-    der.insert(der.end(), {0x04, 0x82, static_cast<u8>(filler >> 8), static_cast<u8>(filler)});
+    const std::vector<u8> filler_header = {0x04, 0x82, static_cast<u8>(filler >> 8), static_cast<u8>(filler)};
+    der.insert(der.end(), filler_header.begin(), filler_header.end());
     der.resize(size, 0x5A);
     temp.write("key.der", text_of(der));
     u8 signature[kRsaMaxLength];
