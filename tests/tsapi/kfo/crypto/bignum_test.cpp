@@ -198,6 +198,7 @@ TEST(BigNum, ShiftsAgreeWithOpenSslAndReturnTheBitsShiftedOut) {
 
 TEST(BigNum, BytesGoInAndOutBigEndianAndLoseWhatDoesNotFit) {
   Number a;
+  std::fill(std::begin(a), std::end(a), 0xA5A5A5A5);
   const u8 two[] = {0x01, 0x02};
   BigNum_Decode(a, 2, two, 2);
   EXPECT_THAT(std::vector<Digit>(a, a + 2), testing::ElementsAre(0x102U, 0U));
