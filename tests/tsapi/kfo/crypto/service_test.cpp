@@ -223,6 +223,7 @@ TEST_F(Service, GeneratedKeyFilesAreTheDerThatOpenSslChecksAndOnlyTheirOwnerMayR
                               &privateLength),
             0U);
   EXPECT_EQ(to_hex(bytes_of(temp.read("key.der"))), to_hex({privateDer, privateLength}));
+  EXPECT_EQ(to_hex({publicDer + publicLength - 5, 5}), "02 03 01 00 01") << "the exponent 65,537";
   EXPECT_THAT(support::run_on_host(temp, "openssl rsa -inform DER -in key.der -check -noout"),
               ::testing::HasSubstr("RSA key ok"));
   EXPECT_TRUE(support::is_for_its_owner_alone(temp, "key.der"));
