@@ -46,6 +46,7 @@ TEST_F(BmpString, EncodesGbTextByThePublishedMapping) {
            Case{"B0 40", "1E 02 CD CD"},              // a GBK pair whose low bits name B0 C0
            Case{"B0 C0", "1E 02 88 84"},              // B0 C0 itself
            Case{"41 D6", "1E 04 00 41 CD CD"},        // a first byte at the end, without its second
+           Case{"80 41 7F", "1E 04 CD CD 00 7F"},     // 80 is a first byte, and takes the next byte along
        }) {
     EXPECT_EQ(encoded(gb), der) << gb;
   }

@@ -146,12 +146,55 @@ TEST_F(Der, LengthFieldsAreOpenSslsAtEveryThreshold) {
   }
 }
 
+// Every tag number that one identifier octet holds, in both classes that the decoder takes, as OpenSSL writes
+// and reads it. Number 31 would begin OpenSSL's form of several octets, which the library does not know: its
+// low five bits are the number here too.
+TEST_F(Der, ExplicitTagNumbersAreOpenSslsUpTo30) {
+  const u8 inner[] = {0x05, 0x00};
+  for (int number = 0; number <= 30; ++number) {
+    SCOPED_TRACE(number);
+    u8 header[kMaxHeaderSize];
+    u8* header_end = header;
+    ASN1_put_object(&header_end, 1, 2, number, V_ASN1_CONTEXT_SPECIFIC);
+    Owned<DATA_BUFFER> der;
+    ASSERT_EQ(ASN1_Encode_Explicit_Tag(2, inner, static_cast<u32>(number), der.out()), kOk);
+    EXPECT_EQ(to_hex(view(*der)), to_hex(Bytes(header, header_end)) + " 05 00");
+
+    for (const int openssl_class : {V_ASN1_CONTEXT_SPECIFIC, V_ASN1_PRIVATE}) {
+      std::vector<u8> input = {static_cast<u8>(openssl_class | 0x20 | number), 0x02, 0x05, 0x00};
+      const unsigned char* at = input.data();
+      long length = 0;
+      int tag = 0, tag_class = 0;
+      EXPECT_EQ(ASN1_get_object(&at, &length, &tag, &tag_class, 4), V_ASN1_CONSTRUCTED);
+      Owned<DATA_BUFFER> content;
+      u8 found = 0xEE;
+      ASSERT_EQ(ASN1_Decode_Explicit_Tag(size32(input), input.data(), content.out(), &found), kOk);
+      EXPECT_EQ(found, tag);
+      EXPECT_EQ(tag_class, openssl_class);
+      EXPECT_EQ(to_hex(view(*content)), to_hex(Bytes(at, static_cast<size_t>(length))));
+    }
+  }
+  check({{tag_decoder(16), "B0 02 05 00", "05 00"},
+         {tag_decoder(30), "BE 02 05 00", "05 00"},
+         {tag_decoder(31), "BF 02 05 00", "05 00"}});
+}
+
 TEST_F(Der, EncodesValues) {
   const Codec boolean =
       encoder([](DATA_BUFFER in, auto out) { return ASN1_Encode_Boolean(in.data[0], out); });
   const Codec object = encoder([](DATA_BUFFER in, auto out) { return ASN1_Encode_Object({99, in}, out); });
   const Codec tag_3 =
       encoder([](DATA_BUFFER in, auto out) { return ASN1_Encode_Explicit_Tag_P(&in, 3, out); });
+  const Codec tag_3_by_value =
+      encoder([](DATA_BUFFER in, auto out) { return ASN1_Encode_Explicit_Tag(in.length, in.data, 3, out); });
+  const Codec object_p = encoder([](DATA_BUFFER in, auto out) {
+    const ASN1_OBJECT_ID id{99, in};
+    return ASN1_Encode_Object_P(&id, out);
+  });
+  const Codec bits_p = encoder([](DATA_BUFFER in, auto out) {
+    const BIT_DATA_BUFFER bits{in.length, 8, in.data};
+    return ASN1_Encode_Bit_String_P(&bits, out);
+  });
   const Codec too_long =
       encoder([](DATA_BUFFER in, auto out) { return ASN1_Encode_Integer(UINT32_MAX, in.data, out); });
   check({
@@ -171,6 +214,10 @@ TEST_F(Der, EncodesValues) {
       {object, "", "(103, 1, data length equal zero)"},
       {tag_3, "02 01 05", "A3 03 02 01 05"},
       {tag_3, "", "(222, 1, data length equal zero)"},
+      {tag_3_by_value, "", "(125, 1, data length equal zero)"},
+      {object_p, "", "(200, 1, data length equal zero)"},
+      {bits_p, "", "(202, 1, data length equal zero)"},
+      {bits_p, "80", "(202, 3, unusedBits)"},
   });
 }
 
@@ -190,6 +237,12 @@ TEST_F(Der, DecodesValues) {
       {codec(ASN1_Decode_PrintableString), "13 00", "no block"},
       {codec(ASN1_Decode_IA5String), "16 00", "no block"},
       {codec(ASN1_Decode_T61String), "14 81 00", "no block"},
+      // The other types keep a block of no bytes for an empty content.
+      {codec(ASN1_Decode_UTCTime), "17 00", ""},
+      {codec(ASN1_Decode_GeneralizedTime_P), "18 00", ""},
+      {codec(ASN1_Decode_Object), "06 00", ""},
+      {codec(ASN1_Decode_Integer_P), "02 81 00", ""},
+      {tag_decoder(0), "A0 00", ""},
       {tag_decoder(3), "A3 03 02 01 05", "02 01 05"},
       {tag_decoder(1), "E1 02 05 00", "05 00"},
   });
@@ -197,6 +250,10 @@ TEST_F(Der, DecodesValues) {
 
 TEST_F(Der, RefusesMalformedValues) {
   const Codec octets = codec(ASN1_Decode_Octet_String);
+  const Codec tag_decoder_p = codec_from<DATA_BUFFER>([](DATA_BUFFER in, DATA_BUFFER* out) {
+    u8 number = 0;
+    return ASN1_Decode_Explicit_Tag_P(&in, out, &number);
+  });
   check({
       {octets, "", "(120, 1, data length less than 2)"},
       {octets, "04", "(120, 1, data length less than 2)"},
@@ -221,6 +278,7 @@ TEST_F(Der, RefusesMalformedValues) {
       {tag_decoder(2), "A2 81 01", "(126, 5, data length)"},
       {tag_decoder(2), "A2 01", "(126, 6, data length)"},
       {tag_decoder(2), "A2 00", "(126, 7, memory)", 1},
+      {tag_decoder_p, "30 00", "(223, 2, tag type)"},
   });
 }
 
@@ -251,6 +309,7 @@ TEST_F(Der, SplitsListsOrLeavesNoNodeBehind) {
       {sequence, "30 85", "(108, 3, data length)"},
       {sequence, "30 81 00 05 00", "(108, 3, data length)"},
       {sequence, "30 02 02 01 00", "(108, 4, data length)"},
+      {set, "31 85", "(110, 3, data length)"},
       {set, "31 81 01", "(110, 4, data length)"},
       {set, "31 02 02 01 00", "(110, 5, data length)"},
       {sequence, "30 02 02 85", "(108, 8, data length)"},

@@ -31,6 +31,30 @@ TEST_F(ErrorLog, KeepsTheFirstSixteenLinesWithinTheStatedRoom) {
                              testing::Not(testing::HasSubstr("func_no = 17 "))));
 }
 
+// A line is at most 127 characters: one of exactly 127 stays whole, with its line feed, and one character
+// more costs the line feed. Sixteen of the longest fill the stated room to its last character, and the text
+// ends in its NUL right after the last line, whatever the buffer held.
+TEST_F(ErrorLog, LinesOfAtMost127CharactersEndInANulRightAfterTheLast) {
+  const std::string fits(93, 'f'), over(94, 'o');
+  const std::string line = "func_no = 1 err_no = 1 err_msg = " + fits + "\n";
+  ASSERT_EQ(line.size(), 127U);
+  Push_Error_Message(1, 1, fits.c_str());
+  Push_Error_Message(1, 1, over.c_str());
+  std::vector<char> text(kErrorTextRoom, '\xCC');
+  Get_Error_Messages(text.data());
+  const std::string cut = "func_no = 1 err_no = 1 err_msg = " + over;
+  EXPECT_EQ(std::string(text.data(), line.size() + cut.size() + 1), line + cut + '\0');
+
+  Clear_Error_Messages();
+  for (int i = 0; i < 17; ++i) Push_Error_Message(1, 1, fits.c_str());
+  std::fill(text.begin(), text.end(), '\xCC');
+  Get_Error_Messages(text.data());
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += line;
+  ASSERT_EQ(sixteen.size() + 1, kErrorTextRoom);
+  EXPECT_EQ(std::string(text.data(), text.size()), sixteen + '\0');
+}
+
 TEST_F(ErrorLog, HoldsOnlyWholeLinesWhenThreadsShareIt) {
   std::vector<std::jthread> threads;
   for (const char* text : {"a", "bb", "ccc", "dddd"}) {

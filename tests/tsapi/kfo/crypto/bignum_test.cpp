@@ -198,6 +198,7 @@ TEST(BigNum, ShiftsAgreeWithOpenSslAndReturnTheBitsShiftedOut) {
 
 TEST(BigNum, BytesGoInAndOutBigEndianAndLoseWhatDoesNotFit) {
   Number a;
+  std::fill(std::begin(a), std::end(a), 0xA5A5A5A5);
   const u8 two[] = {0x01, 0x02};
   BigNum_Decode(a, 2, two, 2);
   EXPECT_THAT(std::vector<Digit>(a, a + 2), testing::ElementsAre(0x102U, 0U));
@@ -227,6 +228,35 @@ TEST(BigNum, GuardedCasesWriteNothing) {
   EXPECT_TRUE(BigNum_Zero(a, 2));
   EXPECT_EQ(BigNum_AddDigitMult(a, c, 0, c, 2), 0U);
   EXPECT_EQ(Mem_Compare(nullptr, nullptr, 0), 0);
+}
+
+// The routines that write a whole number, at the largest count and at its top digit, between guard digits.
+TEST(BigNum, WritesStayWithinTheirDigits) {
+  constexpr Digit kGuard = 0xDEADBEEF;
+  for (const u32 digits : {1U, 2U, kMaxDigits}) {
+    SCOPED_TRACE(digits);
+    Digit guarded[kMaxDigits + 2];
+    Digit* const a = guarded + 1;
+    const auto guards_hold = [&] { return guarded[0] == kGuard && guarded[digits + 1] == kGuard; };
+    std::fill(std::begin(guarded), std::end(guarded), kGuard);
+    BigNum_Assign2Exp(a, kDigitBits * digits - 1, digits);
+    EXPECT_TRUE(guards_hold());
+    EXPECT_EQ(a[digits - 1], 0x80000000U);
+    EXPECT_EQ(BigNum_Bits(a, digits), kDigitBits * digits);
+    std::fill(std::begin(guarded), std::end(guarded), kGuard);
+    BigNum_Assign2Exp(a, kDigitBits * digits, digits);
+    EXPECT_TRUE(guards_hold());
+    EXPECT_TRUE(BigNum_Zero(a, digits)) << "2^" << kDigitBits * digits << " does not fit";
+    std::fill(std::begin(guarded), std::end(guarded), kGuard);
+    BigNum_AssignZero(a, digits);
+    EXPECT_TRUE(guards_hold());
+    const u8 bytes[4 * kMaxDigits + 4] = {0xFF, 0xFF, 0xFF, 0xFF, 0x12};
+    BigNum_Decode(a, digits, bytes, 4 * digits + 4);
+    EXPECT_TRUE(guards_hold());
+    const Number b = {};
+    BigNum_Assign(a, b, digits);
+    EXPECT_TRUE(guards_hold());
+  }
 }
 
 TEST(BigNum, OneDigitEdges) {

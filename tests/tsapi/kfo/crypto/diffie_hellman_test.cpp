@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <openssl/bn.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/support/hex.h"
@@ -53,6 +54,25 @@ TEST(DiffieHellman, ParametersHaveAPrimeSubgroupThatTheGeneratorGenerates) {
   BN_mod_exp(power.get(), g.get(), q.get(), p.get(), ctx.get());
   EXPECT_TRUE(BN_is_one(power.get()));
   EXPECT_FALSE(BN_is_one(g.get()));
+}
+
+// The prime takes (bits + 7) / 8 bytes: 201 bits need a 26th byte, which holds the top bit alone.
+TEST(DiffieHellman, APrimeOfBitsThatAreNoWholeBytesTakesOneByteMore) {
+  RAND_POOL pool = seeded();
+  for (const u32 bits : {201U, 200U, 199U}) {
+    SCOPED_TRACE(bits);
+    Params made;
+    std::fill(made.prime.begin(), made.prime.end(), 0xEE);
+    ASSERT_EQ(DH_Gen_Params(&made.params, bits, 100, &pool), kDhOk);
+    const u32 length = (bits + 7) / 8;
+    EXPECT_EQ(made.params.primeLen, length);
+    EXPECT_EQ(made.params.generatorLen, length);
+    EXPECT_EQ(made.prime[length], 0xEE) << "written beyond its length";
+    made.prime.resize(length);
+    EXPECT_EQ(BN_num_bits(bn(made.prime).get()), static_cast<int>(bits));
+    const std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> ctx(BN_CTX_new(), BN_CTX_free);
+    EXPECT_EQ(BN_check_prime(bn(made.prime).get(), ctx.get(), nullptr), 1);
+  }
 }
 
 TEST(DiffieHellman, TwoPartiesAgreeOnGToTheirProduct) {
@@ -108,6 +128,13 @@ TEST(DiffieHellman, CountsItCannotServeAndAnUnseededPoolGiveAStatus) {
   EXPECT_EQ(DH_Gen_Params(&made.params, 256, 256, &pool), kDhBadData);
   EXPECT_EQ(DH_Gen_Params(&made.params, 256, 1, &pool), kDhBadData);
   EXPECT_EQ(made.params.primeLen, 0U);
+  // The largest counts taken: a prime of 33 full digits, and a subprime of two bits, which is 3.
+  ASSERT_EQ(DH_Gen_Params(&made.params, 1056, 160, &pool), kDhOk);
+  EXPECT_EQ(made.params.primeLen, 132U);
+  EXPECT_GE(made.prime[0], 0x80);
+  ASSERT_EQ(DH_Gen_Params(&made.params, 16, 2, &pool), kDhOk);
+  const u32 p = u32{made.prime[0]} << 8 | made.prime[1];
+  EXPECT_EQ(p % 6, 1U) << p;
 
   ASSERT_EQ(DH_Gen_Params(&made.params, 128, 64, &pool), kDhOk);
   RAND_POOL unseeded;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "tests/support/hex.h"
+#include "tests/support/host.h"
+#include "tests/support/temp_folder.h"
 #include "tests/tsapi/kfo/crypto/entropy_switch.h"
 #include "tsapi/kfo/crypto/md5_reference.h"
 #include "tsapi/kfo/crypto/primes.h"
@@ -59,8 +61,36 @@ TEST(RandPool, NeedsItsSeedAndWritesNothingBefore) {
   Rand_Update(&pool, bytes_of(seed).data(), 300);
   Rand_Get_Bytes_Needed(&needed, &pool);
   EXPECT_EQ(needed, 0U);
+}
+
+TEST(RandPool, FinalWipesEveryByteOfTheRecord) {
+  RAND_POOL pool;
+  std::memset(&pool, 0xAB, sizeof pool);
   Rand_Final(&pool);
-  EXPECT_EQ(pool.bytesNeeded, 0U);
+  const RAND_POOL zero{};
+  EXPECT_EQ(std::memcmp(&pool, &zero, sizeof pool), 0) << to_hex({reinterpret_cast<u8*>(&pool), sizeof pool});
+}
+
+// Each update adds the MD5 of its bytes to the state as 128-bit big-endian numbers, the carry out of the top
+// dropped. Python's MD5 and its integers are the witness: the sums of these digests carry across bytes and
+// past 2^128.
+TEST(RandPool, UpdatesAddTheirDigestsToTheStateModulo2To128) {
+  const support::TempFolder folder;
+  const std::vector<std::string> seeds = {"declaration", "feedback", "a", "b", "abc"};
+  RAND_POOL pool;
+  Rand_Init(&pool);
+  std::string script = "import hashlib\ns = 0\n", states;
+  for (const std::string& seed : seeds) {
+    script += "s = (s + int.from_bytes(hashlib.md5(b'" + seed + "').digest(), 'big')) % 2**128\n";
+    script += "print(s.to_bytes(16, 'big').hex().upper())\n";
+    Rand_Update(&pool, bytes_of(seed).data(), size32(bytes_of(seed)));
+    std::string state = to_hex(pool.state);
+    std::erase(state, ' ');
+    states += state + "\n";
+  }
+  folder.write("sums.py", script);
+  EXPECT_EQ(states, support::run_on_host(folder, "python3 sums.py"));
+  EXPECT_EQ(pool.bytesNeeded, 256U - 24U);
 }
 
 // The state is MD5 of the seed; the output MD5 of the state, then of the state plus one, and so on.
@@ -85,6 +115,12 @@ TEST(RandPool, HandsOutTheDigestsOfItsCountingState) {
   };
   u8 drawn[48];
   Rand_Generate_Bytes(drawn, 16, &pool);
+  // A draw that ends at the end of a block leaves the next block unmade: the state has stepped once.
+  EXPECT_EQ(pool.outputAvailable, 0U);
+  u8 stepped[16];
+  std::memcpy(stepped, state, 16);
+  ++stepped[15];
+  EXPECT_EQ(to_hex(pool.state), to_hex(stepped));
   Rand_Generate_Bytes(drawn + 16, 4, &pool);
   Rand_Generate_Bytes(drawn + 20, 28, &pool);
   std::string expected = md5_of(state);
@@ -101,6 +137,17 @@ TEST(RandPool, HandsOutTheDigestsOfItsCountingState) {
   Rand_Generate_Bytes(drawn, 1, &pool);
   EXPECT_EQ(pool.state[14], 0x02);
   EXPECT_EQ(pool.state[15], 0x00);
+
+  // Seed that comes after 16 bytes were drawn goes into the next block.
+  RAND_POOL fresh;
+  Rand_Init(&fresh);
+  Rand_Update(&fresh, zeros, 256);
+  Rand_Generate_Bytes(drawn, 16, &fresh);
+  Rand_Update(&fresh, zeros, 1);
+  u8 expected_state[16];
+  std::memcpy(expected_state, fresh.state, 16);
+  Rand_Generate_Bytes(drawn, 16, &fresh);
+  EXPECT_EQ(to_hex({drawn, 16}), md5_of(expected_state));
 }
 
 TEST(RandPool, IsSeededFromTheSystemAndFromNothingElse) {
@@ -123,8 +170,11 @@ TEST(Primes, SmallFactorsAndFermatsTest) {
   const Digit three_in_two[] = {3, 0};
   for (const Digit prime : {3U, 5U, 7U, 11U, 13U}) EXPECT_EQ(Prime_Small_Factor(&prime, 1), 0) << prime;
   EXPECT_EQ(Prime_Small_Factor(three_in_two, 2), 1);
-  const Digit nine = 9, pseudoprime = 341, carmichael = 561, prime = 65537;
-  EXPECT_EQ(Prime_Small_Factor(&nine, 1), 1);
+  for (const Digit composite : {9U, 25U, 49U, 121U, 15U, 77U})
+    EXPECT_EQ(Prime_Small_Factor(&composite, 1), 1) << composite;
+  const Digit thirteen_squared = 169;
+  EXPECT_EQ(Prime_Small_Factor(&thirteen_squared, 1), 0);
+  const Digit pseudoprime = 341, carmichael = 561, prime = 65537;
   EXPECT_EQ(Prime_Fermat_Test(&pseudoprime, 1), 1);
   EXPECT_EQ(Prime_Probable(&pseudoprime, 1), 0);
   EXPECT_EQ(Prime_Probable(&carmichael, 1), 0);
@@ -153,6 +203,27 @@ TEST(Primes, TheSearchStaysInItsRangeAndStepsByItsDivisor) {
     EXPECT_EQ(p % 6, 1U);
     EXPECT_TRUE(fermat(p)) << p;
     for (const Digit small : {3U, 5U, 7U, 11U}) EXPECT_NE(p % small, 0U) << p;
+  }
+  // A start that the step to 1 modulo d takes below the range comes back into it: from 32 to 37 with d = 6,
+  // the start 32 becomes 31, a prime below the range, and must become 37. A range with no number that is 1
+  // modulo d has no prime: 16 to 16 with d = 2 gives 0x401, never 17.
+  for (int round = 0; round < 30; ++round) {
+    const Digit low = 32, high = 37, six = 6, sixteen = 16, two = 2;
+    Digit p = 0;
+    ASSERT_EQ(Prime_Generate(&p, &low, &high, &six, 1, &pool), 0);
+    EXPECT_EQ(p, 37U);
+    EXPECT_EQ(Prime_Generate(&p, &sixteen, &sixteen, &two, 1, &pool), kPrimeNotFound);
+  }
+  // The only prime of 24 to 29 is its top, which the search reaches from every start: 25, 27 or 29. The
+  // range that is a single prime gives it, and not the prime 17 one step below.
+  for (int round = 0; round < 30; ++round) {
+    const Digit low = 24, high = 29, two = 2;
+    Digit p = 0;
+    ASSERT_EQ(Prime_Generate(&p, &low, &high, &two, 1, &pool), 0);
+    EXPECT_EQ(p, 29U);
+    const Digit only = 19;
+    ASSERT_EQ(Prime_Generate(&p, &only, &only, &two, 1, &pool), 0);
+    EXPECT_EQ(p, 19U);
   }
   // No prime between 24 and 28.
   const Digit from = 24, to = 28, two = 2;

@@ -10,6 +10,7 @@
 
 #include "tests/support/hex.h"
 #include "tests/tsapi/kfo/crypto/keys.h"
+#include "tsapi/kfo/crypto/key_codec.h"
 
 namespace kfo {
 namespace {
@@ -144,12 +145,32 @@ TEST(Rsa, LengthsAtTheirLimits) {
   EXPECT_EQ(RSA_Public_Encrypt(out, &length, data.data(), 118, &key.publicKey, &pool), kRsaBadLength);
   EXPECT_EQ(RSA_Public_Decrypt(out, &length, out, k + 1, &key.publicKey), kRsaBadLength);
   EXPECT_EQ(RSA_Private_Decrypt(out, &length, out, k + 1, &key.privateKey), kRsaBadLength);
+}
 
-  // The padding of type 2 has no zero byte.
+// The padding of type 2 is the pool's stream, drawn a byte at a time, with every zero drawn again. The pool
+// here is seeded with fixed bytes whose stream holds zeros among its first 117 bytes.
+TEST(Rsa, TypeTwoPaddingIsThePoolsStreamWithoutItsZeros) {
+  const KeyPair& key = test_key();
+  RAND_POOL pool{};
+  std::vector<u8> stream(300);
+  for (u8 seed = 0;; ++seed) {
+    ASSERT_LT(seed, 50) << "no seed gives a zero";
+    Rand_Init(&pool);
+    const std::vector<u8> bytes(256, seed);
+    Rand_Update(&pool, bytes.data(), 256);
+    RAND_POOL probe = pool;
+    Rand_Generate_Bytes(stream.data(), size32(stream), &probe);
+    if (std::count(stream.begin(), stream.begin() + 117, 0) > 0) break;
+  }
+  std::erase(stream, 0);
+  const std::vector<u8> data(8, 0x33);
+  u8 out[k], block[k];
+  u32 length = 0;
   ASSERT_EQ(RSA_Public_Encrypt(out, &length, data.data(), 8, &key.publicKey, &pool), kRsaOk);
   ASSERT_EQ(RSA_Private_Block(block, &length, out, k, &key.privateKey), kRsaOk);
-  EXPECT_EQ(std::count(block + 2, block + k - 9, 0), 0);
-  EXPECT_EQ(block[k - 9], 0);
+  EXPECT_EQ(support::to_hex({block, 2}), "00 02");
+  EXPECT_EQ(support::to_hex({block + 2, k - 11}), support::to_hex({stream.data(), k - 11}));
+  EXPECT_EQ(support::to_hex({block + k - 9, 9}), "00 33 33 33 33 33 33 33 33");
 }
 
 TEST(Rsa, AnInputIsComparedWithTheModulusOverItsWholeLength) {
@@ -231,6 +252,46 @@ TEST(Rsa, KeyGenerationKeepsToItsSizesAndExponents) {
   EXPECT_EQ(support::to_hex({back, back_length}), "01 02 03");
 
   EXPECT_EQ(support::to_hex({test_key().publicKey.exponent + k - 3, 3}), "01 00 01");
+}
+
+// A fault in the bounds or the filter of the prime search shows only in some keys: eight of them, of sizes
+// even and odd, most with the exponent 3, for which about half of all primes p have 3 dividing p - 1.
+TEST(Rsa, EveryGeneratedKeyHasPrimesWithTheirTopTwoBitsSetAndPrimeToTheExponent) {
+  using Bn = std::unique_ptr<BIGNUM, decltype(&BN_free)>;
+  const auto bn = [](const u8* bytes, int length) { return Bn(BN_bin2bn(bytes, length, nullptr), BN_free); };
+  const std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> ctx(BN_CTX_new(), BN_CTX_free);
+  RAND_POOL pool{};
+  const RSA_KEY_GEN_PARAMS requests[] = {{508, 0}, {509, 0}, {511, 0},  {512, 0},
+                                         {575, 0}, {640, 0}, {1023, 0}, {1024, 1}};
+  for (const RSA_KEY_GEN_PARAMS& request : requests) {
+    SCOPED_TRACE(request.bits);
+    KeyPair key{};
+    ASSERT_EQ(RSA_Gen_Key_Pair(&key.publicKey, &key.privateKey, &request, &pool), kRsaOk);
+    const int pBits = static_cast<int>(request.bits + 1) / 2, qBits = static_cast<int>(request.bits) - pBits;
+    const Bn n = bn(key.publicKey.modulus, k), e = bn(key.publicKey.exponent, k);
+    EXPECT_EQ(BN_num_bits(n.get()), static_cast<int>(request.bits));
+    EXPECT_EQ(BN_get_word(e.get()), request.useF4 ? 65537U : 3U);
+    EXPECT_GT(std::memcmp(key.privateKey.prime[0], key.privateKey.prime[1], kRsaPrimeLength), 0) << "p > q";
+    for (const auto& [prime, bits] :
+         {std::pair{key.privateKey.prime[0], pBits}, {key.privateKey.prime[1], qBits}}) {
+      const Bn p = bn(prime, kRsaPrimeLength), p_minus_1 = bn(prime, kRsaPrimeLength), gcd(BN_new(), BN_free);
+      EXPECT_EQ(BN_num_bits(p.get()), bits);
+      EXPECT_TRUE(BN_is_bit_set(p.get(), bits - 2)) << "the second bit from the top";
+      EXPECT_EQ(BN_check_prime(p.get(), ctx.get(), nullptr), 1);
+      BN_sub_word(p_minus_1.get(), 1);
+      BN_gcd(gcd.get(), p_minus_1.get(), e.get(), ctx.get());
+      EXPECT_TRUE(BN_is_one(gcd.get())) << "p - 1 shares a factor with e";
+    }
+    // OpenSSL checks the rest: n = p q, d e = 1 mod lcm(p - 1, q - 1), the CRT values.
+    u8 der[kMaxPrivateKeyDerLength];
+    u32 length = 0;
+    ASSERT_EQ(Der_Encode_RSA_Private_Key(&key.privateKey, der, &length), 0U);
+    key.privateDer.assign(der, der + length);
+    const testing::Pkey theirs = openssl_private(key);
+    const std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> check(
+        EVP_PKEY_CTX_new(theirs.get(), nullptr), EVP_PKEY_CTX_free);
+    EXPECT_EQ(EVP_PKEY_check(check.get()), 1);
+  }
 }
 
 TEST(Rsa, AnUnseededPoolGivesNoPadding) {

@@ -147,6 +147,72 @@ TEST_F(Service, KeyRecordsDecodeByTheSizeClassOfTheModulus) {
   EXPECT_EQ(Der_Decode_RSA_Private_Key(mine.data(), size32(mine) - 1, &secret), 1U);
 }
 
+// One DER element, with the shortest length field.
+std::vector<u8> tlv(u8 tag, const std::vector<u8>& content) {
+  std::vector<u8> der = {tag};
+  const size_t size = content.size();
+  if (size >= 256) {
+    der.push_back(0x82);
+    der.push_back(static_cast<u8>(size >> 8));
+  } else if (size >= 128) {
+    der.push_back(0x81);
+  }
+  der.push_back(static_cast<u8>(size));
+  der.insert(der.end(), content.begin(), content.end());
+  return der;
+}
+
+std::vector<u8> integers(std::initializer_list<size_t> sizes) {
+  std::vector<u8> content;
+  for (const size_t size : sizes) {
+    const std::vector<u8> integer = tlv(0x02, std::vector<u8>(size, 0x55));
+    content.insert(content.end(), integer.begin(), integer.end());
+  }
+  return tlv(0x30, content);
+}
+
+// Each field at the most it holds and one byte beyond.
+TEST_F(Service, KeyFieldsTakeTheirWidthAndRefuseOneByteMore) {
+  struct Row {
+    std::initializer_list<size_t> sizes;
+    u32 status;
+    u16 bits;
+  };
+  const Row public_rows[] = {
+      {{64, 3}, 0, 512}, {{65, 3}, 0, 1024}, {{128, 128}, 0, 1024}, {{129, 3}, 1, 0}, {{128, 129}, 1, 0},
+  };
+  for (const Row& row : public_rows) {
+    const std::vector<u8> der = integers(row.sizes);
+    RSA_PUBLIC_KEY key;
+    EXPECT_EQ(Der_Decode_RSA_Public_Key(der.data(), size32(der), &key), row.status)
+        << to_hex(der).substr(0, 20);
+    if (row.status == 0) {
+      EXPECT_EQ(key.bits, row.bits) << *row.sizes.begin();
+      EXPECT_EQ(key.modulus[kRsaMaxLength - *row.sizes.begin()], 0x55);
+    }
+  }
+  const Row private_rows[] = {
+      {{1, 128, 128, 128, 64, 64, 64, 64, 64}, 0, 1024}, {{1, 129, 128, 128, 64, 64, 64, 64, 64}, 1, 0},
+      {{1, 128, 129, 128, 64, 64, 64, 64, 64}, 1, 0},    {{1, 128, 128, 129, 64, 64, 64, 64, 64}, 1, 0},
+      {{1, 128, 128, 128, 65, 64, 64, 64, 64}, 1, 0},    {{1, 128, 128, 128, 64, 65, 64, 64, 64}, 1, 0},
+      {{1, 128, 128, 128, 64, 64, 65, 64, 64}, 1, 0},    {{1, 128, 128, 128, 64, 64, 64, 65, 64}, 1, 0},
+      {{1, 128, 128, 128, 64, 64, 64, 64, 65}, 1, 0},    {{1, 128, 128, 128, 64, 64, 64, 64}, 1, 0},
+  };
+  for (const Row& row : private_rows) {
+    const std::vector<u8> der = integers(row.sizes);
+    RSA_PRIVATE_KEY key;
+    const u32 status = Der_Decode_RSA_Private_Key(der.data(), size32(der), &key);
+    EXPECT_EQ(status, row.status) << row.sizes.size() << " integers";
+    if (status == 0) {
+      EXPECT_EQ(key.bits, 1024);
+      EXPECT_EQ(key.modulus[0] & key.publicExponent[0] & key.exponent[0], 0x55);
+      EXPECT_EQ(key.prime[0][0] & key.prime[1][0] & key.primeExponent[0][0] & key.primeExponent[1][0] &
+                    key.coefficient[0],
+                0x55);
+    }
+  }
+}
+
 // ---- Key pairs by name.
 
 TEST_F(Service, GeneratedKeyFilesAreTheDerThatOpenSslChecksAndOnlyTheirOwnerMayRead) {
@@ -157,6 +223,7 @@ TEST_F(Service, GeneratedKeyFilesAreTheDerThatOpenSslChecksAndOnlyTheirOwnerMayR
                               &privateLength),
             0U);
   EXPECT_EQ(to_hex(bytes_of(temp.read("key.der"))), to_hex({privateDer, privateLength}));
+  EXPECT_EQ(to_hex({publicDer + publicLength - 5, 5}), "02 03 01 00 01") << "the exponent 65,537";
   EXPECT_THAT(support::run_on_host(temp, "openssl rsa -inform DER -in key.der -check -noout"),
               ::testing::HasSubstr("RSA key ok"));
   EXPECT_TRUE(support::is_for_its_owner_alone(temp, "key.der"));
@@ -191,6 +258,58 @@ TEST_F(Service, KeyPairNamesSelectWhereThePairGoes) {
   EXPECT_EQ(Crypt_Import_KeyPair("keypair.db2", privateDer, 3, test_key().privateDer.data(),
                                  size32(test_key().privateDer)),
             1U);
+}
+
+// The five slot names, exactly as written, name the device's slots, which hold no key, even where a key file
+// of that name lies in the current folder; every other name is a file's.
+TEST_F(Service, OnlyTheFiveSlotNamesAreNoKeyFiles) {
+  const support::InOwnFolder here;
+  const std::vector<u8>& key = test_key().privateDer;
+  u8 envelope[128 + 16];
+  u32 envelope_length = 0;
+  ASSERT_EQ(Crypt_Envelope_Seal(key.data(), 8, envelope, &envelope_length, test_key().publicDer.data(),
+                                size32(test_key().publicDer)),
+            0U);
+  const std::pair<const char*, bool> names[] = {
+      {"keypair.db1", true},   {"keypair.db2", true},  {"keypair.db3", true},  {"keypair.db4", true},
+      {"keypair.db5", true},   {"keypair.db0", false}, {"keypair.db6", false}, {"keypair.db", false},
+      {"keypair.db11", false}, {"keypair.out", false},
+  };
+  for (const auto& [name, is_slot] : names) {
+    SCOPED_TRACE(name);
+    here.folder.write(name, text_of(key));
+    const u32 expected = is_slot ? 1U : 0U;
+    u8 out[kMaxPublicKeyDerLength];
+    u32 length = 0;
+    EXPECT_EQ(Crypt_Get_Public_Key(name, 0, out, &length), expected);
+    EXPECT_EQ(Crypt_Gen_Signature(2, name, 0, key.data(), 8, out, &length), expected);
+    EXPECT_EQ(Crypt_Envelope_Open(envelope, envelope_length, out, &length, name), expected);
+  }
+}
+
+// A key file is read up to 2,048 bytes: a key whose DER is exactly that long is taken, one byte more is not.
+// The DER carries an element after the nine that a key has, which the decoder passes over.
+TEST_F(Service, AKeyFileIsReadUpTo2048Bytes) {
+  const support::TempFolder temp;
+  const std::vector<u8>& key = test_key().privateDer;
+  ASSERT_EQ(to_hex({key.data(), 2}), "30 82");
+  const std::vector<u8> content(key.begin() + 4, key.end());
+  for (const size_t size : {2048U, 2049U}) {
+    SCOPED_TRACE(size);
+    const size_t filler = size - 8 - content.size();
+    std::vector<u8> der = {0x30, 0x82, static_cast<u8>((size - 4) >> 8), static_cast<u8>(size - 4)};
+    der.insert(der.end(), content.begin(), content.end());
+    const std::vector<u8> filler_header = {0x04, 0x82, static_cast<u8>(filler >> 8), static_cast<u8>(filler)};
+    der.insert(der.end(), filler_header.begin(), filler_header.end());
+    der.resize(size, 0x5A);
+    temp.write("key.der", text_of(der));
+    u8 signature[kRsaMaxLength];
+    u32 length = 0;
+    EXPECT_EQ(Crypt_Gen_Signature(2, temp.path("key.der").c_str(), 0, key.data(), 8, signature, &length),
+              size <= 2048 ? 0U : 1U);
+    RSA_PRIVATE_KEY decoded;
+    EXPECT_EQ(Der_Decode_RSA_Private_Key(der.data(), size32(der), &decoded), 0U) << "a key in full";
+  }
 }
 
 // ---- Signatures.
@@ -247,6 +366,42 @@ TEST_F(Service, SignaturesCrossWithOpenSslAndTellTheirDigestAndData) {
   EXPECT_EQ(Crypt_Gen_Signature(2, temp.path("missing.der").c_str(), 0, signature, 1, signature, &ours), 1U);
 }
 
+// A signature over a DigestInfo that is cut short, or one byte too long, recovers to bytes that begin or
+// end the expected ones. Only the check of the length refuses them; with no bytes at all, a single signature
+// would pass for any data.
+TEST_F(Service, SignaturesOverADigestInfoOfAnotherLengthAreRefusedAsOpenSslRefusesThem) {
+  const std::vector<u8>& pub = test_key().publicDer;
+  const testing::Pkey their_private = testing::openssl_private(test_key());
+  const testing::Pkey their_public = testing::openssl_public(test_key());
+  const std::string data = "declaration";
+  for (const auto& [alg, md] : {std::pair{2U, EVP_md5()}, std::pair{3U, EVP_sha1()}}) {
+    u8 info[kMaxDigestInfoLength];
+    u32 info_length = 0;
+    ASSERT_EQ(Crypt_Digest_Info(alg, bytes_of(data).data(), 11, info, &info_length), 0U);
+    std::vector<u8> whole(info, info + info_length), longer = whole;
+    longer.push_back(0x00);
+    const std::vector<u8> cuts[] = {{}, {info, info + 18}, {info, info + info_length - 1}, longer, whole};
+    for (const std::vector<u8>& signed_bytes : cuts) {
+      SCOPED_TRACE(std::to_string(alg) + ": " + std::to_string(signed_bytes.size()) + " bytes");
+      const std::vector<u8> signature = testing::openssl_rsa(testing::Operation::kSign, their_private.get(),
+                                                             RSA_PKCS1_PADDING, signed_bytes);
+      const bool sound = signed_bytes == whole;
+      const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> check(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+      ASSERT_EQ(EVP_DigestVerifyInit(check.get(), nullptr, md, nullptr, their_public.get()), 1);
+      EXPECT_EQ(EVP_DigestVerify(check.get(), signature.data(), signature.size(), bytes_of(data).data(), 11),
+                sound ? 1 : 0);
+      EXPECT_EQ(Crypt_Verify_Signature(alg, pub.data(), size32(pub), bytes_of(data).data(), 11,
+                                       signature.data(), size32(signature)),
+                sound ? 0U : 1U);
+      if (signed_bytes.empty()) {
+        EXPECT_EQ(Crypt_Verify_Signature(alg, pub.data(), size32(pub), bytes_of("other").data(), 5,
+                                         signature.data(), size32(signature)),
+                  1U);
+      }
+    }
+  }
+}
+
 // ---- Envelopes and the symmetric functions.
 
 TEST_F(Service, EnvelopesOpenToTheirDataAroundTheChunkEdges) {
@@ -285,6 +440,44 @@ TEST_F(Service, EnvelopesOpenToTheirDataAroundTheChunkEdges) {
             1U);
 }
 
+// An envelope made from outside: OpenSSL's type-2 block of a session key of the given length, then the data
+// under the key that a careless opener would take from it, its first 16 bytes with zeros behind.
+std::vector<u8> envelope_with_session_key(size_t key_length, const std::vector<u8>& data) {
+  std::vector<u8> session(key_length);
+  for (size_t i = 0; i < key_length; ++i) session[i] = static_cast<u8>(0xA0 + i);
+  std::vector<u8> envelope = testing::openssl_rsa(
+      testing::Operation::kEncrypt, testing::openssl_public(test_key()).get(), RSA_PKCS1_PADDING, session);
+  session.resize(16);
+  std::vector<u8> cipher(data.size() + 8);
+  u32 length = 0;
+  if (Crypt_Sym_Encrypt(data.data(), size32(data), cipher.data(), &length, session.data()) != 0) return {};
+  envelope.insert(envelope.end(), cipher.begin(), cipher.begin() + length);
+  return envelope;
+}
+
+TEST_F(Service, AnEnvelopeOpensOnlyWithASessionKeyOfSixteenBytesOrMore) {
+  const std::vector<u8> data = from_hex("01 02 03 04 05 06 07 08 09");
+  const std::vector<u8>& key = test_key().privateDer;
+  for (const size_t key_length : {15U, 16U, 17U}) {
+    SCOPED_TRACE(key_length);
+    const std::vector<u8> envelope = envelope_with_session_key(key_length, data);
+    ASSERT_EQ(envelope.size(), 128U + 16U);
+    std::vector<u8> back(data.size() + 8, 0xEE);
+    u32 length = 0;
+    const u32 opened = Crypt_Envelope_Open_By_Key(envelope.data(), size32(envelope), back.data(), &length,
+                                                  key.data(), size32(key));
+    EXPECT_EQ(opened, key_length < 16 ? 1U : 0U);
+    if (opened == 0) {
+      EXPECT_EQ(to_hex({back.data(), length}), to_hex(data));
+    }
+  }
+  // The session key alone, with no data after it: not even the padding of an empty text.
+  const std::vector<u8> bare = envelope_with_session_key(16, data);
+  u8 back[16];
+  u32 length = 0;
+  EXPECT_EQ(Crypt_Envelope_Open_By_Key(bare.data(), 128, back, &length, key.data(), size32(key)), 1U);
+}
+
 TEST_F(Service, SymmetricDataAroundTheChunkEdges) {
   const u8 key[16] = {1, 2, 3};
   for (const u32 size : {0U, 7U, 8U, 4095U, 4096U, 4097U, 8192U, 8200U}) {
@@ -319,8 +512,10 @@ TEST_F(Service, TheSoftDeviceCutsIntoChunksAndReportsItsFailures) {
   EXPECT_EQ(crypt_last_error(), kErrSymKeyLength);
   EXPECT_EQ(Soft_Sym_Decrypt(back.data(), &back_length, out.data(), 4100, key, 16), kSoftFailed);
   EXPECT_EQ(crypt_last_error(), kErrSymDecrypt);
+  EXPECT_EQ(Soft_Sym_Decrypt(back.data(), &back_length, out.data(), 8, key, 17), kSoftFailed);
+  EXPECT_EQ(crypt_last_error(), kErrSymKeyLength);
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  const std::regex report("(\nError Location__File:tsapi/kfo/crypto/softrsa.cpp,Line:[0-9]+\n){2}");
+  const std::regex report("(\nError Location__File:tsapi/kfo/crypto/softrsa.cpp,Line:[0-9]+\n){3}");
   EXPECT_TRUE(std::regex_match(printed, report)) << printed;
 
   RSA_PUBLIC_KEY untouched{};
@@ -370,13 +565,27 @@ TEST_F(Service, KeyPartsAndVersion) {
                                         parts[3], parts[4], parts[5], parts[6], parts[7]),
             0U);
   EXPECT_EQ(bits, 1024U);
-  EXPECT_EQ(std::memcmp(parts[3], test_key().privateKey.prime[0], kRsaPrimeLength), 0);
-  EXPECT_EQ(std::memcmp(parts[7], test_key().privateKey.coefficient, kRsaPrimeLength), 0);
+  const RSA_PRIVATE_KEY& record = test_key().privateKey;
+  const std::pair<const u8*, u32> fields[] = {
+      {record.modulus, kRsaMaxLength},
+      {record.publicExponent, kRsaMaxLength},
+      {record.exponent, kRsaMaxLength},
+      {record.prime[0], kRsaPrimeLength},
+      {record.prime[1], kRsaPrimeLength},
+      {record.primeExponent[0], kRsaPrimeLength},
+      {record.primeExponent[1], kRsaPrimeLength},
+      {record.coefficient, kRsaPrimeLength},
+  };
+  for (size_t i = 0; i < std::size(fields); ++i)
+    EXPECT_EQ(to_hex({parts[i], fields[i].second}), to_hex({fields[i].first, fields[i].second}))
+        << "part " << i;
   EXPECT_EQ(Crypt_Get_Public_Key_Parts(der.data(), 3, &bits, parts[0], parts[1]), 0xFFFFFFFFU);
   ASSERT_EQ(Crypt_Get_Public_Key_Parts(test_key().publicDer.data(), size32(test_key().publicDer), &bits,
                                        parts[0], parts[1]),
             0U);
+  EXPECT_EQ(bits, 1024U);
   EXPECT_EQ(std::memcmp(parts[0], test_key().publicKey.modulus, kRsaMaxLength), 0);
+  EXPECT_EQ(std::memcmp(parts[1], test_key().publicKey.exponent, kRsaMaxLength), 0);
   EXPECT_EQ(Crypt_Get_Version(&major, &minor), 0U);
   EXPECT_EQ(major * 100 + minor, 110U);
   EXPECT_EQ(Crypt_Open_Device() + Crypt_Close_Device(), 0U);
@@ -484,6 +693,19 @@ TEST_F(Service, UnpaddingTakesWhatPaddingGivesAndRefusesTheRest) {
       EXPECT_EQ(to_hex({data, length}), c.data) << c.what;
     }
   }
+}
+
+// CTest runs each test in a process of its own, so this encryption is the soft device's first call. Its pool,
+// unseeded at load, must be seeded before the padding is drawn from it.
+TEST(SoftDeviceInAFreshProcess, SeedsItsPoolForAPublicKeyEncryptionThatComesFirst) {
+  const u8 data[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  u8 out[kRsaMaxLength];
+  u32 length = 0;
+  ASSERT_EQ(Soft_RSA_Public_Encrypt(0, out, &length, data, 16, &test_key().publicKey), kSoftOk);
+  ASSERT_EQ(length, kRsaMaxLength);
+  EXPECT_EQ(testing::openssl_rsa(testing::Operation::kDecrypt, testing::openssl_private(test_key()).get(),
+                                 RSA_PKCS1_PADDING, {out, length}),
+            std::vector<u8>(data, data + 16));
 }
 
 }  // namespace
