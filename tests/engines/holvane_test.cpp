@@ -366,6 +366,7 @@ TEST_F(HolvaneTest, DigestsAndPemTextFollowTheirStandards) {
             HVE_ERR_BUFFER_TOO_SMALL);
   EXPECT_EQ(length, 32);
   EXPECT_EQ(HVE_Digest(session.get(), bytes("abc").data(), 3, 5, digest, &length), HVE_ERR_ALGORITHM);
+  EXPECT_EQ(HVE_Digest(session.get(), bytes("abc").data(), 3, 0x0103, digest, &length), HVE_ERR_ALGORITHM);
 
   const std::string data(100, '\xFF');
   const std::string line = std::string(64, '/') + "\r\n";
@@ -650,6 +651,77 @@ TEST_F(HolvaneTest, AChangedEnvelopeLeavesNoneOfItsDecipheredBytes) {
     for (size_t i = 0; i < plain.size(); ++i) kept += out[i] == static_cast<u8>(plain[i]);
     EXPECT_EQ(kept, 0u);
   }
+}
+
+// An envelope of this engine's made wrong in one place at a time, each a place that only one check reads.
+TEST_F(HolvaneTest, OpensOnlyAnEnvelopeOfItsOwnFormat) {
+  pki_.issue("recipient", "pw");
+  Session own;
+  ASSERT_EQ(own.open(folder_.path("recipient.p12"), "pw"), HVE_OK);
+  const std::string plain = pattern(20);
+  const std::string envelope = seal(own.get(), plain, folder_.read("recipient.der"));
+  // SEQUENCE, the type, [0] and SEQUENCE, each with a length of two bytes, then the version.
+  ASSERT_EQ(envelope.substr(0, 2), "\x30\x82");
+  ASSERT_EQ(envelope.substr(17, 2), "\xA0\x82");
+  ASSERT_EQ(envelope.substr(21, 2), "\x30\x82");
+  ASSERT_EQ(envelope.substr(25, 4), std::string("\x02\x01\x00\x31", 4));
+  const auto with = [&](std::string_view found, size_t offset, char value) {
+    std::string changed = envelope;
+    const size_t at = changed.find(found);
+    EXPECT_NE(at, std::string::npos);
+    changed[at + offset] = value;
+    return changed;
+  };
+  std::string long_version = envelope;
+  long_version.replace(25, 3, std::string("\x02\x81\x01\x00", 4));
+  for (const size_t length_at : {2, 19, 23}) {
+    const u32 length =
+        u32{static_cast<u8>(long_version[length_at])} << 8 | static_cast<u8>(long_version[length_at + 1]);
+    long_version[length_at] = static_cast<char>((length + 1) >> 8);
+    long_version[length_at + 1] = static_cast<char>((length + 1) & 0xFF);
+  }
+  const std::pair<const char*, std::string> changes[] = {
+      {"a byte after it", envelope + '\0'},
+      {"a length with a leading zero", "\x30\x83" + std::string(1, '\0') + envelope.substr(2)},
+      {"a short length in the long form", long_version},
+      {"version 1", with(std::string("\x02\x01\x00\x31", 4), 2, '\x01')},
+      {"another content type", with("\x2A\x86\x48\x86\xF7\x0D\x01\x09\x10\x01\x17", 10, '\x02')},
+      {"content that is not data", with("\x2A\x86\x48\x86\xF7\x0D\x01\x07\x01", 8, '\x02')},
+      {"AES-256-CBC", with("\x60\x86\x48\x01\x65\x03\x04\x01\x2E", 8, '\x2A')},
+      {"a tag of 12 bytes", with("\x02\x01\x10\x80", 2, '\x0C')},
+  };
+  for (const auto& [change, changed] : changes) {
+    std::string opened;
+    EXPECT_EQ(open(own.get(), changed, &opened), HVE_ERR_ENVELOPE) << change;
+  }
+  std::string opened;
+  EXPECT_EQ(open(own.get(), envelope, &opened), HVE_OK);
+}
+
+// The recipient's name is the whole of its issuer's, so a long one finds the bound.
+TEST_F(HolvaneTest, AnEnvelopeIsAtMost4096BytesLongerThanItsContent) {
+  Session anyone;
+  ASSERT_EQ(anyone.open("", ""), HVE_OK);
+  const std::string plain = pattern(10);
+  std::vector<u8> envelope(HVE_MAX_SEALED(plain.size()) + 1);
+  const auto seal_for = [&](size_t name_length, i32* length) {
+    const std::string recipient = make_certificate({.issuer = {{"CN", std::string(name_length, 'i')}}});
+    std::fill(envelope.begin(), envelope.end(), 0xCC);
+    return HVE_Envelope(anyone.get(), HVE_SEAL, data_of(plain), 10, envelope.data(), length,
+                        data_of(recipient), size16(recipient));
+  };
+  i32 length = 0;
+  ASSERT_EQ(seal_for(3000, &length), HVE_OK);
+  const size_t overhead = static_cast<size_t>(length) - plain.size();
+  ASSERT_LT(overhead, size_t{HVE_MAX_ENVELOPE_OVERHEAD});
+  const size_t longest = 3000 + HVE_MAX_ENVELOPE_OVERHEAD - overhead;
+  ASSERT_EQ(seal_for(longest, &length), HVE_OK);
+  EXPECT_EQ(length, HVE_MAX_SEALED(10));
+  EXPECT_EQ(envelope.back(), 0xCC);
+  length = -7;
+  EXPECT_EQ(seal_for(longest + 1, &length), HVE_ERR_TOO_LARGE);
+  EXPECT_EQ(length, -7);
+  EXPECT_EQ(std::count(envelope.begin(), envelope.end(), 0xCC), static_cast<long>(envelope.size()));
 }
 
 // A recipient is found by its issuer and serial number and by the key transport this engine uses.

@@ -37,6 +37,7 @@ TEST(Url, ThePortIsItsLeadingDigitsInSixteenBits) {
   EXPECT_EQ(port_number("65535"), 65535);
   EXPECT_EQ(port_number("65536"), 0);
   EXPECT_EQ(port_number("0"), 0);
+  EXPECT_EQ(port_number("19"), 19);
   EXPECT_EQ(port_number(""), 0);
   EXPECT_EQ(port_number("80:90"), 80);
 }
