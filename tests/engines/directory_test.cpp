@@ -79,6 +79,7 @@ TEST_F(DirectoryLookUp, SearchesTheBaseDnThatTheUrlSpellsWithEscapes) {
   const std::string url = directory.url();
   EXPECT_EQ(look_up("party", (url + "/dc%3Dyarnwick%2cdc=test").c_str()), std::pair(HVE_OK, der));
   EXPECT_EQ(look_up("party", (url + "/dc=yarnwick,dc=test").c_str()), std::pair(HVE_OK, der));
+  EXPECT_EQ(look_up("party", (url + "/dc=yarnwick,dc=test?cn?sub").c_str()), std::pair(HVE_OK, der));
   EXPECT_EQ(look_up("party", (url + "/dc%3Dother,dc%3Dtest").c_str()).first, HVE_ERR_NOT_FOUND);
   EXPECT_EQ(look_up("nobody", (url + "/dc%3Dyarnwick,dc%3Dtest").c_str()).first, HVE_ERR_NOT_FOUND);
 

@@ -392,7 +392,7 @@ TEST_F(HolvaneTest, DigestsAndPemTextFollowTheirStandards) {
               HVE_OK);
     EXPECT_EQ(std::string(decoded.begin(), decoded.begin() + decoded_length), plain);
   }
-  for (const std::string bad : {"YQ=", "Y Q==", "YQ==YQ==", "YQ=a", "-----BEGIN X-----"}) {
+  for (const std::string bad : {"YQ=", "Y Q==", "YQ==YQ==", "YQ=a", "Y===", "====", "-----BEGIN X-----"}) {
     u8 out[16];
     i32 out_length = sizeof out;
     EXPECT_EQ(HVE_PEMDecode(session.get(), bad.data(), static_cast<i32>(bad.size()), out, &out_length),
@@ -796,6 +796,11 @@ TEST_F(HolvaneTest, TrustsWhatTheCertificatesOfAnyRootStoreIssued) {
     EXPECT_EQ(HVE_VerifyCertificate(session.get(), data_of(good), size16(good)), HVE_OK);
     EXPECT_EQ(HVE_VerifyCertificate(session.get(), data_of(stranger), size16(stranger)), HVE_ERR_UNTRUSTED);
   }
+  // A key store's own certificate comes first, before those of its CAs.
+  Session session;
+  ASSERT_EQ(session.open("", ""), HVE_OK);
+  EXPECT_EQ(certificate(session.get(), "with_key.p12", "pw"), folder_.read("other.der"));
+
   HVE_SESSION unused = nullptr;
   EXPECT_EQ(HVE_InitialSession(&unused, HVE_STORE_FILE, "", "", 0, HVE_STORE_FILE,
                                folder_.path("cas.p12").c_str(), "wrong"),
