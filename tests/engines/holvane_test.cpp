@@ -674,7 +674,7 @@ TEST_F(HolvaneTest, OpensOnlyAnEnvelopeOfItsOwnFormat) {
   };
   std::string long_version = envelope;
   long_version.replace(25, 3, std::string("\x02\x81\x01\x00", 4));
-  for (const size_t length_at : {2, 19, 23}) {
+  for (const size_t length_at : {size_t{2}, size_t{19}, size_t{23}}) {
     const u32 length =
         u32{static_cast<u8>(long_version[length_at])} << 8 | static_cast<u8>(long_version[length_at + 1]);
     long_version[length_at] = static_cast<char>((length + 1) >> 8);
