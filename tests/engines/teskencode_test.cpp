@@ -44,6 +44,53 @@ TEST(Encode_Tesk, FramesItsFiveInputsByTheirLengths) {
             TESK_ERR_PARAMETER);
 }
 
+// A size query reads no input, so inputs of any stated length can show where 2 GiB begins.
+TEST(Encode_Tesk, RefusesABlockOf2GiBOrMore) {
+  const u8 some = 0;
+  const i32 largest = INT32_MAX - 5 * TESK_LENGTH_FIELD;
+  for (const int at : {0, 4}) {
+    std::array<i32, 5> lengths{};
+    lengths[static_cast<size_t>(at)] = largest;
+    const auto size_query = [&](i32* length) {
+      return Encode_Tesk(&some, lengths[0], &some, lengths[1], &some, lengths[2], &some, lengths[3], &some,
+                         lengths[4], nullptr, length);
+    };
+    i32 length = 0;
+    EXPECT_EQ(size_query(&length), TESK_OK);
+    EXPECT_EQ(length, INT32_MAX);
+    lengths[static_cast<size_t>((at + 2) % 5)] = 1;
+    length = 0;
+    EXPECT_EQ(size_query(&length), TESK_ERR_TOO_LARGE);
+    EXPECT_EQ(length, 0);
+  }
+  // Five lengths that each fit but together pass 4 GiB.
+  i32 length = 0;
+  EXPECT_EQ(Encode_Tesk(&some, INT32_MAX, &some, INT32_MAX, &some, INT32_MAX, &some, INT32_MAX, &some,
+                        INT32_MAX, nullptr, &length),
+            TESK_ERR_TOO_LARGE);
+}
+
+// Each input's pointer and length, one at a time.
+TEST(Encode_Tesk, RefusesANegativeLengthOrAMissingInputInEachPlace) {
+  const u8 some = 0;
+  for (size_t at = 0; at < TESK_INPUTS; ++at) {
+    SCOPED_TRACE(at);
+    for (const auto& [data, length] : {std::pair<const u8*, i32>{&some, -1}, {nullptr, 1}}) {
+      std::array<const u8*, 5> pointers{&some, &some, &some, &some, &some};
+      std::array<i32, 5> lengths{1, 1, 1, 1, 1};
+      pointers[at] = data;
+      lengths[at] = length;
+      i32 output_length = 77;
+      EXPECT_EQ(Encode_Tesk(pointers[0], lengths[0], pointers[1], lengths[1], pointers[2], lengths[2],
+                            pointers[3], lengths[3], pointers[4], lengths[4], nullptr, &output_length),
+                TESK_ERR_PARAMETER);
+      EXPECT_EQ(output_length, 77);
+    }
+  }
+  EXPECT_EQ(Encode_Tesk(&some, 1, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr),
+            TESK_ERR_PARAMETER);
+}
+
 }  // namespace
 
 extern "C" i32 size_query_from_c(i32* length);

@@ -17,6 +17,13 @@ TEST(HttpPost, CarriesTheCallersLengthAndRefusesToOutgrowItsLimit) {
       "Accept: application/octet-stream\r\nUser-Agent: Transport\r\nHost: h:80\r\n\r\n";
   EXPECT_EQ(format_post(url, "twelve chars", 10), head + "twelve chars\r\n");
 
+  // The port is always written, the default one too, and the length as the caller's signed number.
+  UrlParts split;
+  ASSERT_EQ(TS_Split_URL("http://h/p", split.path, split.host, split.port), 0);
+  EXPECT_EQ(format_post(split, "", 0xFFFFFFFF),
+            "POST /p HTTP/1.1\r\nContent-Type: application/octet-stream\r\nContent-Length: -1\r\n"
+            "Accept: application/octet-stream\r\nUser-Agent: Transport\r\nHost: h:80\r\n\r\n\r\n");
+
   const std::string longest(2047 - head.size() - 2, 'x');
   EXPECT_TRUE(format_post(url, longest, 10));
   EXPECT_FALSE(format_post(url, longest + "x", 10));
@@ -30,6 +37,11 @@ TEST(HttpAnswer, IsCompleteAtItsLastByteAndNotBefore) {
       {"HTTP/1.1 100 Continue\r\n\r\n" + kOk + "Content-Length: 4\r\n\r\n\r\n\r\n", "\r\n\r\n"},
       {kChunked + "2;note=1\r\nab\r\nA\r\n0\r\n\r\n56789\r\n0\r\n", "ab0\r\n\r\n56789"},
       {kOk + "Content-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n", "ab"},
+      {kOk + "Transfer-Encoding: identity\r\nContent-Length: 3\r\n\r\nabc", "abc"},
+      {kOk + "Content-Length: 3\r\nTransfer-Encoding: Identity\r\n\r\nabc", "abc"},
+      {"HTTP/1.1 199 Early\r\n\r\n" + kOk + "Content-Length: 1\r\n\r\nz", "z"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
+      {"HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n", ""},
   };
   for (const auto& [answer, body] : cases) {
     SCOPED_TRACE(answer);
@@ -75,6 +87,17 @@ TEST(HttpAnswer, MayTakeUp5120BytesWithItsHeaders) {
   EXPECT_EQ(state_at(kOk + "\r\n", 5120), HttpAnswer::kOpenEnded);
   EXPECT_EQ(state_at(kOk + "\r\n", 5121), HttpAnswer::kRefused);
   EXPECT_EQ(state_at(kOk, 5121), HttpAnswer::kRefused);
+  EXPECT_EQ(read_answer(kChunked + "1400\r\n").state, HttpAnswer::kIncomplete);
+  EXPECT_EQ(read_answer(kChunked + "1401\r\n").state, HttpAnswer::kRefused);
+  EXPECT_EQ(read_answer(kOk + "Content-Length: 5120\r\n\r\n").state, HttpAnswer::kIncomplete);
+}
+
+TEST(HttpAnswer, WithoutALengthRunsUntilThePeerCloses) {
+  for (const std::string& head : {kOk, kOk + "Transfer-Encoding: identity\r\n"}) {
+    const HttpAnswer answer = read_answer(head + "\r\nab");
+    EXPECT_EQ(answer.state, HttpAnswer::kOpenEnded) << head;
+    EXPECT_EQ(answer.body, "ab") << head;
+  }
 }
 
 }  // namespace

@@ -44,6 +44,35 @@ TEST(Transport, ReturnsAnAnswerThatComesInPiecesAsSoonAsItIsWhole) {
   EXPECT_EQ(exchange(kEndless, sends_and_closes(kNoLength + "abcdef")), "abcdef");
 }
 
+// The host is a name when it begins with a letter of either case, and otherwise a dotted address.
+TEST(Transport, LooksAHostUpByNameWhateverTheCaseOfItsLetters) {
+  for (const char* host : {"LOCALHOST", "Localhost", "localhost", "127.0.0.1"}) {
+    const support::LoopbackServer server(support::answering(kSixBytes + "abcdef"));
+    const std::string url = "http://" + std::string(host) + ":" + std::to_string(server.port()) + "/";
+    EXPECT_EQ(post(url.c_str(), "request", 7, kEndless), "abcdef") << host;
+  }
+}
+
+// The answer's limit holds with the headers: the largest that fits, and one byte more.
+TEST(Transport, TakesAnAnswerOf5120BytesAndRefusesOneMore) {
+  const auto answer_of = [](size_t size, const std::string& head) {
+    return head + std::string(size - head.size(), 'x');
+  };
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 5079\r\n\r\n";
+  ASSERT_EQ(head.size(), 41u);
+  EXPECT_EQ(exchange(kEndless, sends_and_stays(answer_of(5120, head))), std::string(5079, 'x'));
+  const std::string longer = "HTTP/1.1 200 OK\r\nContent-Length: 5080\r\n\r\n";
+  EXPECT_EQ(exchange(kEndless, sends_and_stays(answer_of(5121, longer))), std::nullopt);
+  EXPECT_EQ(exchange(kEndless, [&](Peer& peer) { peer.write(answer_of(5120, kNoLength)); }),
+            std::string(5120 - kNoLength.size(), 'x'));
+  EXPECT_EQ(exchange(kEndless, [&](Peer& peer) { peer.write(answer_of(5121, kNoLength)); }), std::nullopt);
+}
+
+TEST(Transport, ReadsAnIdentityAnswerByItsLength) {
+  const std::string identity = "HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nContent-Length: 6\r\n\r\n";
+  EXPECT_EQ(exchange(kEndless, sends_and_stays(identity + "abcdef")), "abcdef");
+}
+
 TEST(Transport, NeverGivesOutACutAnswer) {
   for (const std::string& answer :
        {std::string(), kSixBytes.substr(0, 20), kSixBytes + "abcde", kChunked + "2\r\nab\r\n"}) {
@@ -120,6 +149,7 @@ TEST(Transport, ConnectsByNameAndTellsALookUpFailureFromARefusal) {
   const support::LoopbackServer server([](Peer&) {});
   platform::Socket sock;
   EXPECT_EQ(TS_Sock_Connect(&sock, "localhost", server.port()), 0);
+  EXPECT_EQ(TS_Sock_Connect(&sock, "LOCALHOST", server.port()), 0);
   EXPECT_EQ(TS_Sock_Connect(&sock, "localhost", support::unused_port()), -1);
   const i32 status = TS_Sock_Connect(&sock, "1.2.3.4.5", server.port());
   EXPECT_TRUE(status != 0 && status != -1) << status;

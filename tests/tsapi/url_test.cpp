@@ -11,6 +11,8 @@ TEST(Url, IsSplitOrRefused) {
       {"http://tshost:8080/tsa?x=1:2", "tshost 8080 /tsa?x=1:2"},
       {"https://10.1.2.3/", "10.1.2.3 80 /"},
       {"anything//h:/p//q", "h  /p//q"},
+      {"//h:80:90/p", "h 80:90 /p"},
+      {"http:///p", " 80 /p"},
       {"//" + host + ":" + port + path, host + " " + port + " " + path},
       {"//h" + host + "/", "refused"},
       {"//h:0" + port + "/", "refused"},
@@ -32,6 +34,12 @@ TEST(Url, ThePortIsItsLeadingDigitsInSixteenBits) {
   EXPECT_EQ(port_number("8080x1"), 8080);
   EXPECT_EQ(port_number("x80"), 0);
   EXPECT_EQ(port_number("65616"), 80);
+  EXPECT_EQ(port_number("65535"), 65535);
+  EXPECT_EQ(port_number("65536"), 0);
+  EXPECT_EQ(port_number("0"), 0);
+  EXPECT_EQ(port_number("19"), 19);
+  EXPECT_EQ(port_number(""), 0);
+  EXPECT_EQ(port_number("80:90"), 80);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #ifndef HOLVANE_H
 #define HOLVANE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef _WIN32
@@ -98,6 +99,14 @@ typedef struct HVE_CERT_INFO {
 
 #define HVE_CERT_INFO_SIZE 26712
 HVE_STATIC_ASSERT(sizeof(HVE_CERT_INFO) == HVE_CERT_INFO_SIZE, "the record's size is fixed");
+HVE_STATIC_ASSERT(
+    offsetof(HVE_CERT_INFO, serialNumber) == 2 && offsetof(HVE_CERT_INFO, publicKeyBits) == 130 &&
+        offsetof(HVE_CERT_INFO, signatureAlgorithm) == 132 && offsetof(HVE_CERT_INFO, notBefore) == 5256 &&
+        offsetof(HVE_CERT_INFO, notAfter) == 5320 && offsetof(HVE_CERT_INFO, publicKeyAlgorithm) == 5384 &&
+        offsetof(HVE_CERT_INFO, subjectCommonName) == 5640 &&
+        offsetof(HVE_CERT_INFO, issuerCommonName) == 5896 &&
+        offsetof(HVE_CERT_INFO, subjectOrganization) == 6152 && offsetof(HVE_CERT_INFO, subject) == 6408,
+    "the fields' offsets are fixed");
 
 typedef struct HVE_SESSION_DATA* HVE_SESSION;
 
