@@ -90,6 +90,24 @@ TEST_F(Packaging, EveryDeclarationGivesItsFilesNameBatchAndCookie) {
       expected_listing);
 }
 
+// pyshp, like other dBase III writers, leaves every field's displacement at 0.
+TEST_F(Packaging, TablesThatPyshpWroteGiveTheSamePackages) {
+  for (const char* method : {"dovr01", "dovr12", "WMXX", "WMWRD", "SCJLHSB"}) {
+    const DeclarationCase& declaration =
+        *std::ranges::find(support::declaration_cases(), method, &DeclarationCase::method);
+    SCOPED_TRACE(method);
+    support::write_declarations(temp, kFolder, declaration.type);
+    support::rewrite_with_pyshp(temp, kFolder);
+    const std::string package =
+        declaration.is_dovr() ? dovr(declaration.SbType(), declaration.QyType()) : typed(declaration.type);
+    EXPECT_EQ(user.shown(), "");
+    EXPECT_THAT(state.FPackageName, StartsWith(declaration.type + "_" + support::kEnterpriseCode + "_" +
+                                               declaration.batch + "_" + support::kDeclarationDate));
+    EXPECT_EQ(state.FSbny, declaration.period);
+    EXPECT_EQ(strangers_in({package}, kFolder), "");
+  }
+}
+
 TEST_F(Packaging, ThePackageHoldsTheFilesDeflatedWithTheirBytesAndTimes) {
   run_on_host(temp, "seq 200000 >申报誠/ZYHW.DBF; touch -d '2020-02-03 04:05:06' 申报誠/*");
   temp.write("package.zip", Base64DecodeString(typed("SCGHW")));
