@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <tuple>
 #include <thread>
+#include <tuple>
 
 #include "control/Base64.h"
 #include "control/upload.h"
@@ -189,12 +189,15 @@ TEST_F(Packaging, ABatchMustBeOfItsLength) {
   EXPECT_EQ(refusal(typed("WMXX")), "[错误] 获取批次号失败:04123");
 
   for (const auto& [period, number, batch] :
-       {std::tuple{"202603", "12", "0312"}, {"202603", "1234", "031234"}, {"20263 ", "12", "3 12"}}) {
+       {std::tuple{"202603", "12", "0312"}, {"202603", "1234", "031234"}, {"2026 3", "12", " 312"}}) {
     put("sb_sysin.dbf", dbf_file(sysin_fields({{"SB_YM", period}})));
     put("sb_tshzb.dbf", dbf_file({{"SB_YM", "202603"}, {"SB_PC", number}}));
     EXPECT_NE(dovr(1, 1), "");
     EXPECT_THAT(state.FPackageName, StartsWith("WMSB_3301960001_" + std::string(batch) + "_20260515"));
   }
+  put("cpinfo.dbf", dbf_file(cpinfo_fields({{"SB_YM", "2026 4"}})));
+  EXPECT_NE(typed("WMXX"), "");
+  EXPECT_THAT(state.FPackageName, StartsWith("WMXX_3301960001_4123_20260515"));
   EXPECT_EQ(user.shown(), "");
 }
 
