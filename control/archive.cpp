@@ -42,6 +42,97 @@ bool add_entry(zip_t* archive, const std::string& name, std::string_view content
          zip_file_set_mtime(archive, index, modified, 0) == 0;
 }
 
+// Deflate's worst case, a few bytes for each stored block, and room for the headers.
+constexpr size_t kRoomPerEntry = 128;
+constexpr size_t kRoomOfTheEnd = 64;
+size_t deflated_bound(size_t size) { return size + size / 2048 + 64; }
+
+// Where libzip writes the archive: straight into a string of ours, which the caller takes over. An archive in
+// libzip's own buffer would have to be copied out of it once more, and be held twice for a moment.
+class Sink {
+ public:
+  explicit Sink(std::string room) : bytes_(std::move(room)) {
+    bytes_.clear();
+    zip_error_init(&error_);
+  }
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+  ~Sink() { zip_error_fini(&error_); }
+
+  // Must not outlive the sink.
+  Source source() { return Source(zip_source_function_create(&Sink::command, this, nullptr)); }
+  std::string take() { return std::move(bytes_); }
+
+ private:
+  // No exception may cross libzip.
+  static zip_int64_t command(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    Sink& sink = *static_cast<Sink*>(self);
+    try {
+      return sink.on(data, length, command);
+    } catch (const std::exception&) {
+      zip_error_set(&sink.error_, ZIP_ER_MEMORY, 0);
+      return -1;
+    }
+  }
+
+  zip_int64_t on(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    switch (command) {
+      case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_WRITABLE;
+      case ZIP_SOURCE_STAT: {
+        auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
+        if (!stat) return -1;
+        zip_stat_init(stat);
+        stat->size = bytes_.size();
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof *stat;
+      }
+      case ZIP_SOURCE_OPEN: read_at_ = 0; return 0;
+      case ZIP_SOURCE_READ: {
+        const size_t count = std::min(static_cast<size_t>(length), bytes_.size() - read_at_);
+        std::copy_n(bytes_.data() + read_at_, count, static_cast<char*>(data));
+        read_at_ += count;
+        return static_cast<zip_int64_t>(count);
+      }
+      case ZIP_SOURCE_SEEK: return seek(read_at_, data, length);
+      case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(read_at_);
+      case ZIP_SOURCE_BEGIN_WRITE:
+      case ZIP_SOURCE_ROLLBACK_WRITE:
+      case ZIP_SOURCE_REMOVE:
+        bytes_.clear();
+        write_at_ = 0;
+        return 0;
+      case ZIP_SOURCE_WRITE: {
+        const auto* from = static_cast<const char*>(data);
+        const auto count = static_cast<size_t>(length);
+        // libzip goes back only to complete a header that it wrote before.
+        const size_t over = std::min(count, bytes_.size() - write_at_);
+        std::copy_n(from, over, bytes_.data() + write_at_);
+        bytes_.append(from + over, count - over);
+        write_at_ += count;
+        return static_cast<zip_int64_t>(count);
+      }
+      case ZIP_SOURCE_SEEK_WRITE: return seek(write_at_, data, length);
+      case ZIP_SOURCE_TELL_WRITE: return static_cast<zip_int64_t>(write_at_);
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_COMMIT_WRITE:
+      case ZIP_SOURCE_FREE: return 0;
+      case ZIP_SOURCE_ERROR: return zip_error_to_data(&error_, data, length);
+      default: zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0); return -1;
+    }
+  }
+
+  zip_int64_t seek(size_t& position, void* data, zip_uint64_t length) {
+    const zip_int64_t offset = zip_source_seek_compute_offset(position, bytes_.size(), data, length, &error_);
+    if (offset < 0) return -1;
+    position = static_cast<size_t>(offset);
+    return 0;
+  }
+
+  std::string bytes_;
+  size_t read_at_ = 0, write_at_ = 0;
+  zip_error_t error_;
+};
+
 // All that `read(from, buffer, size)` gives, or none if it fails on the way, as it does at the end of an
 // entry whose checksum is wrong.
 template <typename From, typename Read>
@@ -117,8 +208,17 @@ std::time_t modified(zip_t* archive, zip_uint64_t index) {
 
 }  // namespace
 
-std::optional<std::string> ZipFiles(const std::vector<FileBytes>& files) {
-  const Source zipped = source_over({});
+size_t ZipSizeBound(const std::vector<FileBytes>& files) {
+  size_t bound = kRoomOfTheEnd;
+  for (const FileBytes& file : files)
+    bound += deflated_bound(file.bytes.size()) + 2 * file.name.size() + kRoomPerEntry;
+  return bound;
+}
+
+std::optional<std::string> ZipFiles(const std::vector<FileBytes>& files, std::string room) {
+  if (room.capacity() < ZipSizeBound(files)) room.reserve(ZipSizeBound(files));
+  Sink sink(std::move(room));
+  const Source zipped = sink.source();
   Archive archive = open_archive(zipped, ZIP_TRUNCATE);
   if (!archive || files.empty()) return std::nullopt;
   for (const FileBytes& file : files) {
@@ -126,16 +226,7 @@ std::optional<std::string> ZipFiles(const std::vector<FileBytes>& files) {
   }
   if (zip_close(archive.get()) != 0) return std::nullopt;
   std::ignore = archive.release();  // A successful close has freed it.
-
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_source_stat(zipped.get(), &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
-      zip_source_open(zipped.get()) != 0) {
-    return std::nullopt;
-  }
-  std::optional<std::string> bytes = read_all(zipped.get(), zip_source_read, static_cast<size_t>(stat.size));
-  zip_source_close(zipped.get());
-  return bytes;
+  return sink.take();
 }
 
 Unzipped UnzipFile(std::string_view archive_bytes, const std::string& folder) {

@@ -20,9 +20,13 @@ struct FileBytes {
   std::time_t modified = 0;
 };
 
+// The most bytes that ZipFiles makes of these files.
+size_t ZipSizeBound(const std::vector<FileBytes>& files);
+
 // An archive of exactly these files, in this order, deflated at level 6. None if there are none, or if libzip
-// fails.
-std::optional<std::string> ZipFiles(const std::vector<FileBytes>& files);
+// fails. It is written straight into `room`, whose capacity the caller may have made larger still for what it
+// turns the archive into.
+std::optional<std::string> ZipFiles(const std::vector<FileBytes>& files, std::string room = {});
 
 // A file that has landed from an archive: the entry that holds its content, and when it was last written.
 struct ZippedFile {

@@ -1,5 +1,7 @@
 #include "control/dbf.h"
 
+#include <algorithm>
+
 #include "control/messages.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -21,6 +23,7 @@ constexpr size_t kType = 11, kDisplacement = 12, kLength = 16;
 }
 
 constexpr size_t kLongestName = 10;
+constexpr i32 kFirstFieldByte = 1;  // After the deletion flag.
 constexpr size_t kLongestRecord = 51204;
 constexpr size_t kLongestRecordText = 51201;
 
@@ -66,7 +69,20 @@ void TDBF::ReadFieldDescriptors() {
     Fields.push_back({little_endian<u8>(block, descriptor_at::kLength),
                       little_endian<i16>(block, descriptor_at::kDisplacement), block[descriptor_at::kType]});
   }
+  lay_out_unplaced_fields();
   First();
+}
+
+// Several dBase III writers leave every displacement at 0. No field can start on the deletion flag, so such a
+// table is laid out the way those writers mean it: each field right after the one before, from byte 1. A
+// table with any other displacement is read as it states them.
+void TDBF::lay_out_unplaced_fields() {
+  if (!std::ranges::all_of(Fields, [](const Field& field) { return field.displacement == 0; })) return;
+  i32 next = kFirstFieldByte;
+  for (Field& field : Fields) {
+    field.displacement = next;
+    next += field.length;
+  }
 }
 
 void TDBF::First() {

@@ -15,7 +15,9 @@ class TDBF {
  public:
   struct Field {
     u8 length;
-    i16 displacement;  // From the record's first byte, the deletion flag. Taken as the file states it.
+    // From the record's first byte, the deletion flag. Taken as the file states it, a 16-bit signed word,
+    // unless the file states none (see lay_out_unplaced_fields); wider, for fields laid out past 32,767.
+    i32 displacement;
     char type;
   };
 
@@ -54,6 +56,7 @@ class TDBF {
 
   void ReadFieldCount();
   void ReadFieldDescriptors();
+  void lay_out_unplaced_fields();
   const std::string& open_bytes() const;
   std::string_view bytes_at(size_t offset, size_t count) const;
 

@@ -1,5 +1,6 @@
 #include "control/packaging.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "control/Base64.h"
@@ -72,6 +73,24 @@ std::string time_of_day() {
          zero_padded(now.millisecond, 3);
 }
 
+// The Base64 text of the bytes, made in their own block, so that a large package and its text are never held
+// at once. The bytes move to the block's end, and the text that grows from its start never overtakes what is
+// still to be read: each piece is encoded from a copy, and the text of the pieces before it is a third
+// shorter than the room in front of the bytes.
+std::string base64_in_place(std::string bytes) {
+  const size_t count = bytes.size(), length = Base64EncodedLength(count), start = length - count;
+  bytes.resize(length);
+  std::copy_backward(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count), bytes.end());
+  constexpr size_t kPiece = 3 * 4096;
+  char piece[kPiece];
+  for (size_t done = 0; done < count; done += kPiece) {
+    const size_t size = std::min(kPiece, count - done);
+    std::copy_n(bytes.data() + start + done, size, piece);
+    Base64EncodeBuffer(piece, size, bytes.data() + done / 3 * 4);
+  }
+  return bytes;
+}
+
 struct Label {
   std::string type;
   std::string batch;
@@ -122,20 +141,25 @@ class Road {
   }
 
   // Packs the files that this call has staged, whatever else the staging folder may hold now.
-  std::string zip(const Label& label) const {
+  std::string zip(const Label& label) {
     const Folders& folders = workspace_.folders;
     const std::string name =
         label.type + "_" + order_.Qydm + "_" + label.batch + "_" + order_.sbrq + time_of_day();
     const std::string zip_file = folders.ZipFileDir + name + ".zip";
     prepare_folder(folders.ZipFileDir);
-    const std::optional<std::string> zip =
-        platform::is_plain_file_name(name) ? ZipFiles(staged_) : std::nullopt;
+    std::optional<std::string> zip;
+    if (platform::is_plain_file_name(name)) {
+      std::string room;
+      room.reserve(Base64EncodedLength(ZipSizeBound(staged_)));
+      zip = ZipFiles(staged_, std::move(room));
+    }
+    staged_ = {};
     require(zip && try_for_a_moment([&] { return platform::write_whole_file(zip_file, *zip); }),
             text::kZipFailed());
 
     *state_ = {label.period, name, label.kind.success(),
                "BusinessHead=" + PadRight(order_.Qydm, ' ', kCodeWidth) + label.kind.business_code};
-    return Base64EncodeString(*zip);
+    return base64_in_place(std::move(*zip));
   }
 
  private:

@@ -11,7 +11,7 @@ windows_packages=(
 )
 wine_packages=(wine wine32:i386)
 emulation_packages=(wine64) # For its wineserver, which needs no emulator.
-test_packages=(tinyproxy-bin microsocks unzip zip openssl python3 slapd ldap-utils libdigest-md2-perl)
+test_packages=(tinyproxy-bin microsocks unzip zip openssl python3 slapd ldap-utils libdigest-md2-perl python3-pyshp python3-dbfread)
 fuzz_packages=(clang-14 libclang-rt-14-dev llvm-14)
 lint_packages=(clang-format-14 clang-tidy-14)
 

@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "tests/control/fixture.h"
+#include "tests/support/host.h"
 #include "tests/support/little_endian.h"
 
 namespace control {
@@ -22,11 +23,20 @@ class Dbf : public ControlTest {
   }
 
   static std::string sample(size_t records = 1) {
-    return dbf_file({{"Exactly_10x", "申报 "}, {"B", "12"}}, records);
+    std::string bytes = dbf_file({{"Exactly_10x", "申报 "}, {"B", "12"}}, records);
+    bytes[64 + 11] = 'N';  // The second field's type.
+    return bytes;
   }
 
   static std::string patched(std::string bytes, size_t offset, size_t word) {
     return bytes.replace(offset, 2, support::little_endian(word, 2));
+  }
+
+  // The table with these displacements in its first descriptors.
+  static std::string placed(std::string bytes, const std::vector<size_t>& displacements) {
+    for (size_t field = 0; field < displacements.size(); ++field)
+      bytes = patched(std::move(bytes), (field + 1) * 32 + 12, displacements[field]);
+    return bytes;
   }
 
  private:
@@ -38,12 +48,21 @@ TEST_F(Dbf, GivesTheNamesAndTheFirstRecordAsTheyStand) {
   EXPECT_EQ(file.GetRecordCount(), 70000u);
   EXPECT_THAT(file.FieldNames, ElementsAre("Exactly_10", "B"));
   EXPECT_THAT(file.ReadRecord(), ElementsAre(gbk("申报 "), "12"));
+  EXPECT_EQ(std::string{file.Fields.at(0).type} + file.Fields.at(1).type, "CN");
 
   EXPECT_THAT(open(sample(0)).ReadRecord(), ElementsAre());
   EXPECT_EQ(open(patched(sample(), kHeaderLength, 33)).FieldCount, 0);
   EXPECT_EQ(open(patched(sample(), kHeaderLength, 0)).FieldCount, -1);
+  EXPECT_EQ(open(patched(sample(), kHeaderLength, 64)).FieldCount, 0) << "the end mark's byte is counted";
+  EXPECT_EQ(open(patched(sample(), kHeaderLength, 65)).FieldCount, 1);
   EXPECT_THAT(open(dbf_file({{"A", "a\0a"s}, {"B", "b"}})).ReadRecord(), ElementsAre("a", ""));
   EXPECT_EQ(user.shown(), "");
+
+  TDBF twice(temp.path("t.dbf"), user);
+  twice.Open();
+  twice.Open();
+  EXPECT_THAT(twice.FieldNames, ElementsAre("A", "B", "A", "B")) << "a second opening adds the names again";
+  EXPECT_THAT(twice.ReadRecord(), ElementsAre("a", ""));
 }
 
 TEST_F(Dbf, AFieldGetsOnlyWhatLiesInsideTheRecord) {
@@ -51,6 +70,68 @@ TEST_F(Dbf, AFieldGetsOnlyWhatLiesInsideTheRecord) {
     EXPECT_EQ(open(patched(sample(2), kSecondDisplacement, displacement)).ReadRecord().at(1), value)
         << displacement;
   }
+
+  // The longest record there is, whose text ends three bytes before the record does. Only fields laid out by
+  // their lengths reach that far.
+  support::DbfFields longest(200, {"F", std::string(255, 'x')});
+  longest.emplace_back("LAST", std::string(203, 'y'));
+  EXPECT_EQ(open(placed(dbf_file(longest), std::vector<size_t>(201, 0))).ReadRecord().back(),
+            std::string(200, 'y'));
+  EXPECT_EQ(open(dbf_file(longest)).ReadRecord().back(), "") << "a stated displacement is a signed word";
+}
+
+TEST_F(Dbf, ATableThatPyshpWroteIsReadAsDbfreadReadsIt) {
+  const support::DbfFields fields = support::sysin_fields({{"NOTE", "预退税申报"}});
+  temp.write("pyshp/t.dbf", dbf_file(fields, 2));
+  support::rewrite_with_pyshp(temp, "pyshp");
+  const std::string bytes = temp.read("pyshp/t.dbf");
+  for (size_t field = 1; field <= fields.size(); ++field)
+    ASSERT_EQ(bytes.substr(field * 32 + 12, 4), std::string(4, '\0')) << "pyshp fills in displacements now";
+
+  std::string expected, witnessed = support::run_on_host(temp, R"(python3 - <<'EOF'
+import dbfread
+for name, value in next(iter(dbfread.DBF('pyshp/t.dbf', raw=True))).items():
+    print(name + '=' + value.decode('gbk') + '|')
+EOF
+)");
+  for (const auto& [name, value] : fields) expected += name + "=" + value + "|\n";
+  EXPECT_EQ(witnessed, expected);
+
+  TDBF file(temp.path("pyshp/t.dbf"), user);
+  file.Open();
+  std::string ours;
+  const std::vector<std::string> values = file.ReadRecord();
+  for (size_t field = 0; field < values.size(); ++field)
+    ours += file.FieldNames.at(field) + "=" + utf8(values[field]) + "|\n";
+  EXPECT_EQ(ours, witnessed);
+}
+
+// Only a table that places no field at all is laid out by the lengths. One field placed, even at a place
+// where none can start, and every displacement counts as it stands.
+TEST_F(Dbf, ATableThatPlacesSomeFieldIsReadByItsDisplacementsAsTheyStand) {
+  const std::string first = gbk("申报 ");
+  const struct {
+    std::vector<size_t> displacements;
+    std::vector<std::string> values;
+  } cases[] = {
+      {{1, 6}, {first, "12"}},
+      {{0, 0}, {first, "12"}},
+      {{0, 6}, {" " + first.substr(0, 4), "12"}},
+      {{1, 0}, {first, " " + first.substr(0, 1)}},
+      {{0, 0xFFFF}, {" " + first.substr(0, 4), ""}},
+  };
+  for (const auto& [displacements, values] : cases) {
+    EXPECT_THAT(open(placed(sample(), displacements)).ReadRecord(), testing::ElementsAreArray(values))
+        << testing::PrintToString(displacements);
+  }
+
+  // Laid out by the lengths, a field may begin beyond the reach of a 16-bit displacement.
+  support::DbfFields wide(160, {"F", std::string(255, 'x')});
+  wide.back().second = std::string(254, 'x') + "y";
+  const std::vector<std::string> record =
+      open(placed(dbf_file(wide), std::vector<size_t>(160, 0))).ReadRecord();
+  ASSERT_THAT(record, testing::SizeIs(160));
+  EXPECT_EQ(record.back(), wide.back().second);
 }
 
 TEST_F(Dbf, ADamagedFileIsToldOnceAndCannotBeRead) {

@@ -1,10 +1,13 @@
 #include "control/packaging.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
+#include <tuple>
 
 #include "control/Base64.h"
 #include "control/upload.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "tests/control/fixture.h"
@@ -90,13 +93,42 @@ TEST_F(Packaging, EveryDeclarationGivesItsFilesNameBatchAndCookie) {
       expected_listing);
 }
 
+// pyshp, like other dBase III writers, leaves every field's displacement at 0.
+TEST_F(Packaging, TablesThatPyshpWroteGiveTheSamePackages) {
+  for (const char* method : {"dovr01", "dovr12", "WMXX", "WMWRD", "SCJLHSB"}) {
+    const DeclarationCase& declaration =
+        *std::ranges::find(support::declaration_cases(), method, &DeclarationCase::method);
+    SCOPED_TRACE(method);
+    support::write_declarations(temp, kFolder, declaration.type);
+    support::rewrite_with_pyshp(temp, kFolder);
+    const std::string package =
+        declaration.is_dovr() ? dovr(declaration.SbType(), declaration.QyType()) : typed(declaration.type);
+    EXPECT_EQ(user.shown(), "");
+    EXPECT_THAT(state.FPackageName, StartsWith(declaration.type + "_" + support::kEnterpriseCode + "_" +
+                                               declaration.batch + "_" + support::kDeclarationDate));
+    EXPECT_EQ(state.FSbny, declaration.period);
+    EXPECT_EQ(strangers_in({package}, kFolder), "");
+  }
+}
+
 TEST_F(Packaging, ThePackageHoldsTheFilesDeflatedWithTheirBytesAndTimes) {
-  run_on_host(temp, "seq 200000 >申报誠/ZYHW.DBF; touch -d '2020-02-03 04:05:06' 申报誠/*");
+  run_on_host(temp, "seq 200000 | rev >申报誠/ZYHW.DBF; touch -d '2020-02-03 04:05:06' 申报誠/*");
   temp.write("package.zip", Base64DecodeString(typed("SCGHW")));
   EXPECT_THAT(
       run_on_host(temp,
                   "unzip -p package.zip zyhw.DBF | cmp - 申报誠/ZYHW.DBF; unzip -ZT package.zip zyhw.DBF"),
       testing::AllOf(HasSubstr(" def"), HasSubstr(" 20200203.040506 ")));
+  // Deflated as zlib does at level 6, and at no other level, with libzip's memory level.
+  EXPECT_EQ(run_on_host(temp, R"(python3 - <<'EOF'
+import zipfile, zlib
+entry = zipfile.ZipFile('package.zip').getinfo('zyhw.DBF')
+data = open('申报誠/ZYHW.DBF', 'rb').read()
+for level in 5, 6, 7, 9:
+    deflate = zlib.compressobj(level, zlib.DEFLATED, -15, 9)
+    print(level, entry.compress_size == len(deflate.compress(data) + deflate.flush()))
+EOF
+)"),
+            "5 False\n6 True\n7 False\n9 False\n");
 }
 
 TEST_F(Packaging, DovrStopsAtItsFirstFailingStep) {
@@ -140,6 +172,68 @@ TEST_F(Packaging, TheTypedMethodsStopAtTheirFirstFailingStep) {
   put("cpinfo.dbf", dbf_file(cpinfo_fields({{"sb_version", "12.0"}, {"JS_MODE", "2"}})));
   EXPECT_EQ(refusal(typed("SCFZC")), "[错误] 申报失败！生产企业计税办法有错误，请重新填写。");
   EXPECT_EQ(refusal(typed("SCJLB")), "[错误] 申报失败！非生产企业,不能进行申报！");
+}
+
+// dovr takes a batch of four to six characters as it stands, blanks and all. The typed methods take one of
+// exactly four once trimmed, and show it untrimmed when they refuse it.
+TEST_F(Packaging, ABatchMustBeOfItsLength) {
+  put("sb_tshzb.dbf", dbf_file({{"SB_YM", "202603"}, {"SB_PC", "12345"}}));
+  EXPECT_EQ(refusal(dovr(1, 1)), "[错误] 获取批次号失败:0312345");
+  put("sb_tshzb.dbf", dbf_file({{"SB_YM", "202603"}, {"SB_PC", "12"}}));
+  put("sb_sysin.dbf", dbf_file(sysin_fields({{"SB_YM", "20263"}})));
+  EXPECT_EQ(refusal(dovr(1, 1)), "[错误] 获取批次号失败:312");
+  order.sbrq = "2026 515";
+  EXPECT_EQ(refusal(typed("SCGHW")), "[错误] 获取批次号失败: 500");
+  order.sbrq = support::kDeclarationDate;
+  put("xxcx.dbf", dbf_file({{"SB_PC", "123"}}));
+  EXPECT_EQ(refusal(typed("WMXX")), "[错误] 获取批次号失败:04123");
+
+  for (const auto& [period, number, batch] :
+       {std::tuple{"202603", "12", "0312"}, {"202603", "1234", "031234"}, {"2026 3", "12", " 312"}}) {
+    put("sb_sysin.dbf", dbf_file(sysin_fields({{"SB_YM", period}})));
+    put("sb_tshzb.dbf", dbf_file({{"SB_YM", "202603"}, {"SB_PC", number}}));
+    EXPECT_NE(dovr(1, 1), "");
+    EXPECT_THAT(state.FPackageName, StartsWith("WMSB_3301960001_" + std::string(batch) + "_20260515"));
+  }
+  put("cpinfo.dbf", dbf_file(cpinfo_fields({{"SB_YM", "2026 4"}})));
+  EXPECT_NE(typed("WMXX"), "");
+  EXPECT_THAT(state.FPackageName, StartsWith("WMXX_3301960001_4123_20260515"));
+  EXPECT_EQ(user.shown(), "");
+}
+
+// The code is padded to 22 bytes, and a longer one is kept whole.
+TEST_F(Packaging, TheBusinessHeadHoldsTheWholeCode) {
+  for (const auto& [code, head] : {std::pair{"330196000123456789012", "330196000123456789012 1002"},
+                                   {"3301960001234567890123", "33019600012345678901231002"},
+                                   {"33019600012345678901234", "330196000123456789012341002"}}) {
+    order.Qydm = code;
+    put("sb_sysin.dbf", dbf_file(sysin_fields({{"CPCODE", code}})));
+    EXPECT_NE(dovr(1, 1), "");
+    EXPECT_EQ(state.FBusinessHead, "BusinessHead=" + std::string(head));
+    EXPECT_THAT(state.FPackageName, StartsWith("WMSB_" + std::string(code) + "_0312_"));
+  }
+  EXPECT_EQ(user.shown(), "");
+}
+
+// The name ends in the declaration date and the time of day of the call: hours, minutes, seconds and
+// milliseconds.
+TEST_F(Packaging, ThePackageIsNamedForTheTimeOfTheCall) {
+  const auto time_of_day = [] {
+    const platform::LocalTime now = platform::local_time();
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d%02d%03d", now.hour, now.minute, now.second, now.millisecond);
+    return std::string(text);
+  };
+  const std::string before = time_of_day();
+  ASSERT_NE(dovr(1, 1), "");
+  const std::string after = time_of_day();
+  const std::string& name = state.FPackageName;
+  ASSERT_GT(name.size(), 9u);
+  EXPECT_EQ(name.substr(0, name.size() - 9), "WMSB_3301960001_0312_20260515");
+  const std::string named = name.substr(name.size() - 9);
+  // At midnight the time of day begins again.
+  EXPECT_TRUE(before <= after ? before <= named && named <= after : before <= named || named <= after)
+      << before << " " << named << " " << after;
 }
 
 TEST_F(Packaging, TheBatchFallsBackWhenAFileHasNoRecords) {

@@ -109,6 +109,24 @@ std::string dbf_file(const DbfFields& fields, size_t records) {
   return file;
 }
 
+void rewrite_with_pyshp(const TempFolder& temp, const std::string& folder) {
+  // Latin-1 both ways keeps every byte as it was.
+  run_on_host(temp, "cd '" + folder + R"(' && python3 - <<'EOF'
+import glob, dbfread, shapefile
+for path in glob.glob('*.[dD][bB][fF]'):
+    table = dbfread.DBF(path, raw=True, encoding='latin-1')
+    records = [[value.decode('latin-1') for value in record.values()] for record in table]
+    with open(path, 'wb') as out:
+        writer = shapefile.Writer(dbf=out, encoding='latin-1')
+        for field in table.fields:
+            writer.field(field.name, field.type, field.length, field.decimal_count)
+        for record in records:
+            writer.record(*record)
+        writer.close()
+EOF
+)");
+}
+
 DbfFields sysin_fields(const DbfFields& changes) {
   return changed({{"CPCODE", kEnterpriseCode},
                   {"JS_MODE", "2 "},

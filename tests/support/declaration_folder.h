@@ -16,6 +16,10 @@ using DbfFields = std::vector<std::pair<std::string, std::string>>;
 // A file of that many equal records, without an end-of-file mark.
 std::string dbf_file(const DbfFields& fields, size_t records = 1);
 
+// Rewrites each DBF file of the folder as pyshp writes it: the same fields and records, but every field's
+// displacement left at 0, as several dBase III writers leave them.
+void rewrite_with_pyshp(const TempFolder& temp, const std::string& folder);
+
 inline constexpr char kEnterpriseCode[] = "3301960001";
 inline constexpr char kDeclarationDate[] = "20260515";
 

@@ -4,6 +4,9 @@
 
 #include "control/Base64.h"
 #include "control/Rw_Utils.h"
+#include "platform/files.h"
+#include "platform/module.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/win32/wide.h"
 #include "tests/control/com/fixture.h"
@@ -203,13 +206,21 @@ TEST_F(Methods, TwoPagesInTwoProcessesEachPackageTheirOwnFiles) {
   constexpr int kCalls = 30;
   support::write_ours_and_theirs(temp, "WMSB");
   const std::string folders[] = {"ours", "theirs"};
+  // Each page has a copy of the script of its own. Wine's script host, started twice at once on one file, now
+  // and then reads nothing of it in one of the two, which then ends with 0 as if it had run.
+  const std::string script =
+      ReadFileToString(std::string(platform::folder_of(platform::program_path())) + "packaging.js");
   std::vector<std::wstring> pages;
   for (const std::string& folder : folders) {
-    pages.push_back(platform::widen("cscript //nologo packaging.js " + temp.path(folder) + " " +
-                                    std::to_string(kCalls) + " " + temp.path(folder + ".txt")));
+    temp.write(folder + ".js", script);
+    pages.push_back(platform::widen("cscript //nologo " + temp.path(folder + ".js") + " " +
+                                    temp.path(folder) + " " + std::to_string(kCalls) + " " +
+                                    temp.path(folder + ".txt")));
   }
   EXPECT_THAT(run_at_once(pages), testing::Each(0u));
   for (const std::string& folder : folders) {
+    ASSERT_TRUE(platform::file_exists(temp.path(folder + ".txt")))
+        << "the page of " << folder << " never ran";
     std::istringstream lines(temp.read(folder + ".txt"));
     std::vector<std::string> packages, zips;
     for (std::string line; std::getline(lines, line);) packages.emplace_back(platform::trim(line));
