@@ -64,4 +64,21 @@ start_wine() {
   fi
   quietly scripts/wine --server --persistent
   quietly scripts/wine wineboot
+  keep_desktop_open
+}
+
+# Wine starts its desktop process for the first program that needs a window, and that process inherits the
+# program's output. It then lives as long as any program has a window, so under a busy parallel run a test's
+# output stayed open long after the test had ended, and CTest took the test for hung. A window of our own,
+# opened first with no output to hold, keeps one desktop up from here until the server is stopped.
+keep_desktop_open() {
+  local prefix=$PWD/build/wine pid waited
+  scripts/wine notepad </dev/null &>/dev/null &
+  for ((waited = 0; waited < 300; ++waited)); do
+    for pid in $(pgrep -f 'explorer\.exe /desktop'); do
+      grep -qzx "WINEPREFIX=$prefix" "/proc/$pid/environ" 2>/dev/null && return 0
+    done
+    sleep 0.1
+  done
+  die "Wine's desktop did not come up"
 }
