@@ -1,9 +1,11 @@
 #include "tests/support/box_watcher.h"
 
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <utility>
 
+#include "platform/handle.h"
 #include "platform/win32/wide.h"
 
 namespace support {
@@ -38,15 +40,49 @@ void press(HWND dialog, int button) {
   while (IsWindow(dialog)) Sleep(1);
 }
 
+// Whether `process` is `ancestor` or was started by it, or by a process that it started, and so on.
+bool descends_from(DWORD process, DWORD ancestor) {
+  using Snapshot = platform::Handle<void, CloseHandle>;
+  const Snapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (snapshot.get() == INVALID_HANDLE_VALUE) return false;
+  std::map<DWORD, DWORD> parents;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry))
+    parents[entry.th32ProcessID] = entry.th32ParentProcessID;
+  // Bounded, as a parent's number may have been taken again by a process that it started.
+  for (int level = 0; level < 16 && process != 0; ++level) {
+    if (process == ancestor) return true;
+    const auto parent = parents.find(process);
+    if (parent == parents.end()) return false;
+    process = parent->second;
+  }
+  return false;
+}
+
 }  // namespace
 
-BoxWatcher::BoxWatcher(std::function<void(const std::string&)> note)
-    : note_(std::move(note)), thread_([this](const std::stop_token& token) {
+BoxWatcher::BoxWatcher(std::function<void(const std::string&)> note, Reach reach)
+    : reach_(reach), note_(std::move(note)), thread_([this](const std::stop_token& token) {
         for (; !token.stop_requested(); Sleep(5)) {
-          const HWND dialog = FindWindowW(kDialogClass, nullptr);
-          if (dialog && IsWindowVisible(dialog)) answer(dialog);
+          for (HWND dialog = nullptr; (dialog = FindWindowExW(nullptr, dialog, kDialogClass, nullptr));) {
+            if (IsWindowVisible(dialog) && is_ours(dialog)) {
+              answer(dialog);
+              break;
+            }
+          }
         }
       }) {}
+
+bool BoxWatcher::is_ours(HWND dialog) {
+  if (reach_ == Reach::kAnyProcess) return true;
+  DWORD process = 0;
+  GetWindowThreadProcessId(dialog, &process);
+  const auto known = ours_.find(process);
+  if (known != ours_.end()) return known->second;
+  return ours_[process] = descends_from(process, GetCurrentProcessId());
+}
 
 std::string BoxWatcher::shown() {
   const std::lock_guard guard(lock_);

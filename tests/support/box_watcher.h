@@ -1,11 +1,12 @@
-// A user at the real dialogs: it notes down each one that comes up on the desktop, in any process, and
-// answers it.
+// A user at the real dialogs: it notes down each one that comes up on the desktop and answers it, either in
+// any process or only in this one and those it started.
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,8 +15,12 @@ namespace support {
 
 class BoxWatcher {
  public:
+  // Tests that run side by side share Wine's desktop, so a test's watcher keeps to its own process and the
+  // processes that it started, and leaves another test's boxes to that test.
+  enum class Reach { kOwnProcesses, kAnyProcess };
+
   // `note` hears of each dialog, as shown() gives it, before the dialog is answered.
-  explicit BoxWatcher(std::function<void(const std::string&)> note = {});
+  explicit BoxWatcher(std::function<void(const std::string&)> note = {}, Reach reach = Reach::kOwnProcesses);
 
   // What was shown since the last call, in UTF-8, as "[title] text" with " + " between two. A folder browser
   // has "browser" for its title, and a box with Yes and No has "?" after its own.
@@ -30,6 +35,10 @@ class BoxWatcher {
 
  private:
   void answer(HWND dialog);
+  bool is_ours(HWND dialog);
+
+  Reach reach_;
+  std::map<DWORD, bool> ours_;  // By process, as the watcher's thread has found it.
 
   std::function<void(const std::string&)> note_;
   std::mutex lock_;

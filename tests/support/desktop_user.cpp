@@ -11,12 +11,14 @@
 int main() {
   std::atomic<bool> saw_failure = false;
   {
-    const support::BoxWatcher user([&](const std::string& entry) {
-      const std::string line = "box: " + entry + "\n";
-      std::fwrite(line.data(), 1, line.size(), stdout);
-      std::fflush(stdout);
-      if (entry.starts_with("[错误]")) saw_failure = true;
-    });
+    const support::BoxWatcher user(
+        [&](const std::string& entry) {
+          const std::string line = "box: " + entry + "\n";
+          std::fwrite(line.data(), 1, line.size(), stdout);
+          std::fflush(stdout);
+          if (entry.starts_with("[错误]")) saw_failure = true;
+        },
+        support::BoxWatcher::Reach::kAnyProcess);
     if (std::FILE* ready = std::fopen("user.ready", "w")) std::fclose(ready);
 
     char ignored[256];
