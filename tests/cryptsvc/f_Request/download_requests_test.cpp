@@ -132,8 +132,10 @@ TEST_F(DownloadRequests, KeepsWhatAChainCouldNotOpenWithTheStepsStatus) {
   const std::string container = keys.seal_for_client(keys.seal_for_client("inner"));
   support::Service service = sending_one_file("once.txt", container, 2, "T");
   support::Dispatcher dispatcher(service.port());
-  TCipherNode wrong = keys.client_node();
-  wrong.KeyPassword = "not the password";
+  // The second node checks the signer's certificate against a root that did not issue it.
+  TCipherNode wrong = keys.client_node(KVRA_FLAG_CHECK_PEER);
+  const std::string strange_root = folder.path("client.crt");
+  wrong.RootLocation = strange_root.c_str();
   TCipherNode first = keys.client_node();
   first.Next = &wrong;
   const std::string output = folder.path("out");

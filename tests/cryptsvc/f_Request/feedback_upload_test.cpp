@@ -125,11 +125,13 @@ TEST_F(FeedbackUploadOfTwo, SendsAListItemWithoutATokenAndWithACompanion) {
   FreeReturnedMem(&request);
 }
 
-// An item whose chain fails is listed with the chain's status and sends nothing; the request goes on.
+// An item whose chain fails is listed with the chain's status and sends nothing; the request goes on. The
+// node asks for the peer's certificate to be checked against a root that did not issue it.
 TEST_F(FeedbackUploadOfTwo, AnItemWhoseChainFailsIsListedWithItsStatus) {
   const Keys keys(folder);
-  TCipherNode node = keys.client_node();
-  node.KeyPassword = "not the password";
+  TCipherNode node = keys.client_node(KVRA_FLAG_CHECK_PEER);
+  const std::string strange_root = folder.path("client.crt");
+  node.RootLocation = strange_root.c_str();
   FeedbackService peer({}, 0);
   support::Dispatcher dispatcher(peer.service.port());
   const TFeedbackUpload params{KVRA_UPLOAD_LIST, &first};

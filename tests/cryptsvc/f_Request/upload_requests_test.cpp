@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "tests/cryptsvc/f_Request/fixture.h"
+#include "tests/support/host.h"
 #include "tests/support/loopback_server.h"
 
 namespace cryptsvc::testing {
@@ -172,8 +173,9 @@ TEST_F(UploadRequests, UploadDeclarationWithoutAChainSendsTheDeclarationAndCopie
 TEST_F(UploadRequests, UploadDeclarationSendsTheChainsContainerAndTheSideFilesStayBeside) {
   const Keys keys(folder);
   folder.write("decl/SB.dbf", "the declaration");
-  const support::LoopbackServer time_stamps([](support::Peer& peer) {
-    peer.read_http_request();
+  std::string stamp_request;
+  support::LoopbackServer time_stamps([&stamp_request](support::Peer& peer) {
+    stamp_request = peer.read_http_request();
     peer.write("HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\nTIME-STAMP-TOKEN");
   });
   Upload upload;
@@ -204,6 +206,14 @@ TEST_F(UploadRequests, UploadDeclarationSendsTheChainsContainerAndTheSideFilesSt
   EXPECT_EQ(upload.payloads[1], "TIME-STAMP-TOKEN");
   EXPECT_THAT(folder.list("decl"),
               ElementsAre("SB.dbf", "SB.dbf.dj", "SB.dbf.env", "SB.dbf.pem", "SB.dbf.sig"));
+  // The time stamp was asked for with the request's extension, which its DER ends in.
+  time_stamps.stop();
+  folder.write("stamp.b64", stamp_request.substr(stamp_request.find("\r\n\r\n") + 4));
+  EXPECT_EQ(
+      support::run_on_host(
+          folder,
+          "python3 -c 'import base64; print(base64.b64decode(open(\"stamp.b64\").read())[-19:].hex())'"),
+      "3011300f06072a811c01c537a2010100040100\n");
   EXPECT_EQ(folder.read("decl/SB.dbf"), "the declaration");
   FreeReturnedMem(&request);
 }
