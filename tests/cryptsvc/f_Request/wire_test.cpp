@@ -118,8 +118,8 @@ TEST(RequestWire, WritesQueriesWithTheirFixedWidths) {
   const double leap_day = 45351 + (13 * 3600 + 45 * 60 + 30) / 86400.0;
   EXPECT_EQ(feedback_query(nullptr, "12345", leap_day),
             std::string(17, '0') + "12345" + std::string(17, '0') + "12345" + "2024-02-29 13:45:30");
-  EXPECT_EQ(feedback_query(std::string(30, '9').c_str(), " 7 ", 0.5),
-            std::string(22, '9') + std::string(21, '0') + "7" + "1899-12-30 12:00:00");
+  EXPECT_EQ(feedback_query("1234567890123456789012345", " 7 ", 0.5),
+            "1234567890123456789012" + std::string(21, '0') + "7" + "1899-12-30 12:00:00");
   // Without a time, since midnight 1,000 days ago; without a second identifier, the first twice.
   const std::string thousand_days_ago = support::date_days_ago(1000) + " 00:00:00";
   EXPECT_EQ(feedback_query("1", nullptr, 1e300),

@@ -230,6 +230,8 @@ TEST(RequestWorker, PostsProgressOnlyToAWindowAndAMessageNumberOfOneAndMore) {
   // A message number is compared as a signed one.
   EXPECT_THAT(progress_with(sink.window(), 0x80000000u, sink), ::testing::IsEmpty());
   EXPECT_THAT(progress_with(nullptr, 0x8001, sink), ::testing::IsEmpty());
+  // So is a window handle, which no window has below 1.
+  EXPECT_THAT(progress_with(reinterpret_cast<void*>(std::intptr_t{-1}), 0x8001, sink), ::testing::IsEmpty());
 }
 
 // A record that served a request before may still hold the blocks handed out then, which are the caller's
