@@ -225,7 +225,14 @@ std::vector<std::string> progress_with(void* window, u32 message, support::Messa
 
 TEST(RequestWorker, PostsProgressOnlyToAWindowAndAMessageNumberOfOneAndMore) {
   support::MessageSink sink;
-  EXPECT_THAT(progress_with(sink.window(), 1, sink), ::testing::ElementsAre("1 接收文件[one.dbf] ..."));
+#ifdef _WIN32
+  // Windows posts no message 1, the creation of a window, whose parameter is a pointer.
+  constexpr u32 kLowest = 2;
+#else
+  constexpr u32 kLowest = 1;
+#endif
+  EXPECT_THAT(progress_with(sink.window(), kLowest, sink),
+              ::testing::ElementsAre(std::to_string(kLowest) + " 接收文件[one.dbf] ..."));
   EXPECT_THAT(progress_with(sink.window(), 0, sink), ::testing::IsEmpty());
   // A message number is compared as a signed one.
   EXPECT_THAT(progress_with(sink.window(), 0x80000000u, sink), ::testing::IsEmpty());
