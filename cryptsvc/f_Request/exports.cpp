@@ -15,7 +15,7 @@ void KVRA_CALL ClientRequest(uint32_t /*Reserved*/, TClientRequestRec* Request, 
 }
 
 uint8_t KVRA_CALL CancelRequest(TClientRequestRec* Request) {
-  return Request && cryptsvc::cancel_request(Request) ? 1 : 0;
+  return Request && cryptsvc::cancel_request(Request, cryptsvc::Limits{}) ? 1 : 0;
 }
 
 uint8_t KVRA_CALL FreeReturnedMem(TClientRequestRec* Request) {

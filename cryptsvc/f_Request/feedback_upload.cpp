@@ -126,29 +126,27 @@ i32 TRequestThread::UploadFeedback() {
   UploadLists lists(upload);
 
   if (!SendHeader("1105", 1, "", 0, "")) return fail(ERR_SEND, messages::kStartNotSent());
+  // The folder stays: its name, of the time within the hour, may be another request's at the same moment, in
+  // this process or another, which would lose it between two of its items.
   const std::string work_folder = work_folder_name();
   ForceDirectories(work_folder);
-  const auto ended = [&](i32 status) {
-    platform::remove_empty_folder(work_folder);
-    return status;
-  };
 
   for (i32 count = 0;;) {
     TResultItem* item = nullptr;
     const UploadSource::Next next = source.NextUploadItem(&item, lists);
     if (next == UploadSource::Next::kFailed)
-      return ended(fail(ERR_CONNECTION_BROKEN, messages::kItemSourceFailed()));
+      return fail(ERR_CONNECTION_BROKEN, messages::kItemSourceFailed());
     if (next == UploadSource::Next::kNone) break;
-    if (const std::optional<i32> end = UploadItem(item, work_folder, lists)) return ended(*end);
-    if (CancelRequested()) return ended(KVRA_RESULT_CANCELLED);
+    if (const std::optional<i32> end = UploadItem(item, work_folder, lists)) return *end;
+    if (CancelRequested()) return KVRA_RESULT_CANCELLED;
     PostProgress(++count, messages::uploading(item->FileName));
   }
 
-  if (!SendCommand("1105", 0, "")) return ended(fail(ERR_CONNECTION_BROKEN, messages::kConnectionBroken()));
+  if (!SendCommand("1105", 0, "")) return fail(ERR_CONNECTION_BROKEN, messages::kConnectionBroken());
   // A service may end without a last word.
   const Reply reply = ReadReplyHeader();
-  if (reply == Reply::kNone) return ended(0);
-  return ended(reply == Reply::kMalformed ? ERR_CONNECTION_BROKEN : ReplyCode);
+  if (reply == Reply::kNone) return 0;
+  return reply == Reply::kMalformed ? ERR_CONNECTION_BROKEN : ReplyCode;
 }
 
 std::optional<i32> TRequestThread::UploadItem(TResultItem* item, const std::string& work_folder,
@@ -162,6 +160,13 @@ std::optional<i32> TRequestThread::UploadItem(TResultItem* item, const std::stri
   if (item->Companion && !platform::file_exists(item->Companion)) path.clear();
   if (path.empty() || !platform::file_exists(path)) {
     failing(ERR_ITEM_DATA_MISSING);
+    return std::nullopt;
+  }
+
+  // A file too long for the header's length field cannot go, and its containers would be longer still: the
+  // item fails before the chain spends its time on them, and the others may go.
+  if (too_large(path) || (item->Companion && too_large(item->Companion))) {
+    failing(ERR_PARAMETER);
     return std::nullopt;
   }
 
@@ -185,8 +190,8 @@ std::optional<i32> TRequestThread::UploadItem(TResultItem* item, const std::stri
     failing(item->Result);
     return std::nullopt;
   }
-  // Neither file fits the header's length field: this item cannot go, the others may.
-  if (too_large(path) || (item->Companion && too_large(item->Companion))) {
+  // A container may grow past what the length field holds.
+  if (too_large(path)) {
     without_temporary();
     failing(ERR_PARAMETER);
     return std::nullopt;

@@ -16,8 +16,7 @@ namespace {
 constexpr int kBeatsPerCheck = 6;
 // What the worker gets to end its step once the wait has given up on it.
 constexpr milliseconds kGiveUpGrace{1'000};
-// How long CancelRequest waits for the worker to see the cancellation, and then for its result.
-constexpr milliseconds kCancelLimit{60'000};
+// How often CancelRequest looks for the worker's acknowledgement, and how long it then waits for its result.
 constexpr milliseconds kCancelPoll{10};
 constexpr milliseconds kResultGrace{200};
 
@@ -90,12 +89,12 @@ void run_client_request(TClientRequestRec* request, TIdleProc idle, const Limits
   }
 }
 
-bool cancel_request(TClientRequestRec* request) {
+bool cancel_request(TClientRequestRec* request, const Limits& limits) {
   std::atomic_ref<i32> state = shared_field(request->CancelState);
   i32 seen = state.load(std::memory_order_acquire);
   if (seen != csRunning && seen != csCancelRequested && seen != csCancelAcknowledged) return false;
   if (seen == csRunning) state.compare_exchange_strong(seen, csCancelRequested);
-  const bool acknowledged = poll_until(request->CancelState, csCancelAcknowledged, kCancelLimit, true);
+  const bool acknowledged = poll_until(request->CancelState, csCancelAcknowledged, limits.cancel, true);
   // The worker acknowledges just before it gives its result.
   poll_until(request->Result, KVRA_RESULT_RUNNING, kResultGrace, false);
   return acknowledged;

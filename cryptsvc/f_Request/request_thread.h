@@ -24,9 +24,10 @@ namespace cryptsvc {
 
 // The time limits of the protocol. Tests take shorter ones.
 struct Limits {
-  milliseconds reply{30'000};  // the dispatcher's answer, each reply header and message
-  milliseconds file{900'000};  // each received file
-  milliseconds beat{200};      // the synchronous wait's beat: the idle procedure, and a check each sixth
+  milliseconds reply{30'000};   // the dispatcher's answer, each reply header and message
+  milliseconds file{900'000};   // each received file
+  milliseconds beat{200};       // the synchronous wait's beat: the idle procedure, and a check each sixth
+  milliseconds cancel{60'000};  // CancelRequest's wait for the worker to see the cancellation
 };
 
 // What the caller's thread and the worker share, and which lives as long as the longer of the two.
@@ -46,7 +47,7 @@ struct SharedState {
 
 // The request as ClientRequest starts it.
 void run_client_request(TClientRequestRec* request, TIdleProc idle, const Limits& limits);
-bool cancel_request(TClientRequestRec* request);
+bool cancel_request(TClientRequestRec* request, const Limits& limits);
 void free_returned_mem(TClientRequestRec* request);
 
 class TRequestThread {

@@ -1,18 +1,38 @@
 #include "tests/support/proxies.h"
 
+#include <regex>
+
 namespace support {
+namespace {
+
+// The first group of each match of `line` in the log, which the server writes as it goes.
+std::vector<std::string> logged(const std::string& log, const std::regex& line) {
+  std::vector<std::string> found;
+  for (std::sregex_iterator match(log.begin(), log.end(), line), end; match != end; ++match)
+    found.push_back((*match)[1]);
+  return found;
+}
+
+}  // namespace
 
 TinyProxy::TinyProxy(const std::string& settings) {
   // It cannot be asked to let the system pick a port, and another test may take a free one before it does.
   for (int attempts_left = 3; !server_; --attempts_left) {
     port_ = unused_port();
-    folder_.write("proxy.conf", "Listen 127.0.0.1\nPort " + std::to_string(port_) + "\n" + settings + "\n");
+    // Its connections and requests go to its log, which `targets` reads.
+    folder_.write("proxy.conf", "Listen 127.0.0.1\nPort " + std::to_string(port_) + "\nLogLevel Connect\n" +
+                                    settings + "\n");
     try {
       server_.emplace(folder_, "tinyproxy -d -c proxy.conf", port_);
     } catch (const std::runtime_error&) {
       if (attempts_left == 1) throw;
     }
   }
+}
+
+std::vector<std::string> TinyProxy::targets() const {
+  // "Request (file descriptor 5): CONNECT 127.0.0.1:4321 HTTP/1.0"
+  return logged(folder_.read("server.output"), std::regex(R"(\): CONNECT (\S+) HTTP/)"));
 }
 
 MicroSocks::MicroSocks(const std::string& user, const std::string& password) {
@@ -25,6 +45,11 @@ MicroSocks::MicroSocks(const std::string& user, const std::string& password) {
       if (attempts_left == 1) throw;
     }
   }
+}
+
+std::vector<std::string> MicroSocks::targets() const {
+  // "client[4] 127.0.0.1: connected to 127.0.0.1:4321"
+  return logged(folder_.read("server.output"), std::regex(R"(: connected to (\S+))"));
 }
 
 std::function<void(Peer&)> socks4_proxy(std::string* greeting) {

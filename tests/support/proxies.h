@@ -2,6 +2,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "tests/support/host.h"
 #include "tests/support/loopback_server.h"
@@ -15,6 +17,8 @@ class TinyProxy {
   explicit TinyProxy(const std::string& settings = "");
 
   u16 port() const { return port_; }
+  // The "host:port" of every CONNECT that it was asked for so far, in order, as its own log tells them.
+  std::vector<std::string> targets() const;
 
  private:
   TempFolder folder_;
@@ -28,6 +32,8 @@ class MicroSocks {
   explicit MicroSocks(const std::string& user = "", const std::string& password = "");
 
   u16 port() const { return port_; }
+  // The "host:port" of every connection that it made for a client so far, in order, as its log tells them.
+  std::vector<std::string> targets() const;
 
  private:
   TempFolder folder_;

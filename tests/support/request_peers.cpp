@@ -49,6 +49,19 @@ std::string today_text() {
   return text;
 }
 
+std::string date_days_ago(int days) {
+  using namespace std::chrono;
+  const std::tm local = local_today();
+  const year_month_day then{
+      sys_days(year_month_day{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
+                              day{static_cast<unsigned>(local.tm_mday)}}) -
+      std::chrono::days{days}};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(then.year()),
+                static_cast<unsigned>(then.month()), static_cast<unsigned>(then.day()));
+  return text;
+}
+
 std::string greeting_bytes(int code) {
   return little_endian(1, 2) + little_endian(static_cast<unsigned>(code), 2) +
          little_endian(static_cast<unsigned>(today_day_number()), 4);

@@ -17,6 +17,8 @@ namespace support {
 int today_day_number();
 // The local date as "yyyymmdd".
 std::string today_text();
+// The local date that many days before today, as "yyyy-mm-dd".
+std::string date_days_ago(int days);
 
 // What a greeting of that code is, byte for byte.
 std::string greeting_bytes(int code);

@@ -1,6 +1,8 @@
 // The way to the service: the dispatcher's list, and the real and scripted proxies on the way.
 #include <gmock/gmock.h>
 
+#include <thread>
+
 #include "tests/cryptsvc/f_Request/fixture.h"
 #include "tests/support/proxies.h"
 
@@ -39,7 +41,7 @@ Outcome send_text(u16 dispatcher_port, const TProxyRec* proxy = nullptr) {
 
 TEST(RequestConnections, TakesTheFirstServiceThatCanBeReached) {
   support::Service service = answering_through();
-  support::Dispatcher dispatcher({{"127.0.0.1", support::unused_port()}, {"127.0.0.1", service.port()}}, 5);
+  support::Dispatcher dispatcher({refusing_service(), {"127.0.0.1", service.port()}}, 5);
   const Outcome outcome = send_text(dispatcher.port());
   EXPECT_EQ(outcome.result, 0);
   EXPECT_EQ(outcome.message, "through");
@@ -48,16 +50,24 @@ TEST(RequestConnections, TakesTheFirstServiceThatCanBeReached) {
 
 TEST(RequestConnections, GivesUpOnADispatcherThatOffersOnlyDeadServices) {
   // The same one twice ends at the second exchange, different ones after the fifth.
-  support::Dispatcher same({{"127.0.0.1", support::unused_port()}});
+  support::Dispatcher same({refusing_service()});
   EXPECT_THAT(send_text(same.port()), ::testing::FieldsAre(ERR_CONNECT, "服务器服务已停止，无法完成请求。"));
   EXPECT_THAT(same.greetings(), SizeIs(2));
+  // One list that names a service twice ends at once. Two services that share only their port are two, as
+  // those of the test above that share only their address are.
+  support::Dispatcher twice({refusing_service(), refusing_service()});
+  EXPECT_THAT(send_text(twice.port()), ::testing::FieldsAre(ERR_CONNECT, "服务器服务已停止，无法完成请求。"));
+  EXPECT_THAT(twice.greetings(), SizeIs(1));
+  support::Dispatcher two_hosts({refusing_service(1), refusing_service(2)});
+  EXPECT_THAT(send_text(two_hosts.port()),
+              ::testing::FieldsAre(ERR_CONNECT, "服务器服务已停止，无法完成请求。"));
+  EXPECT_THAT(two_hosts.greetings(), SizeIs(2));
 
   int exchanges = 0;
   support::LoopbackServer rotating([&exchanges](support::Peer& peer) {
     peer.read(8);
-    const u16 port = support::unused_port();
-    peer.write("\x01\0\0\0"s + "xxxx\x7F\0\0\x01"s +
-               std::string{static_cast<char>(port & 0xFF), static_cast<char>(port >> 8), 0, 0});
+    // Another refusing service each time: the address changes, the port stays.
+    peer.write("\x01\0\0\0"s + "xxxx\x7F\0\0"s + static_cast<char>(exchanges + 1) + std::string(4, '\0'));
     ++exchanges;
   });
   EXPECT_THAT(send_text(rotating.port()),
@@ -70,7 +80,7 @@ TEST(RequestConnections, GivesUpOnADispatcherThatOffersOnlyDeadServices) {
   support::Dispatcher short_list({}, 1);
   EXPECT_THAT(send_text(short_list.port()),
               ::testing::FieldsAre(ERR_CONNECT, "无法接收服务器提供的服务数据"));
-  EXPECT_THAT(send_text(support::unused_port()), ::testing::FieldsAre(ERR_CONNECT, "无法连接到指定的服务器"));
+  EXPECT_THAT(send_text(kRefusingPort), ::testing::FieldsAre(ERR_CONNECT, "无法连接到指定的服务器"));
 }
 
 TEST(RequestConnections, GoesThroughARealSocks5Proxy) {
@@ -91,6 +101,144 @@ TEST(RequestConnections, GoesThroughARealSocks5Proxy) {
   const TProxyRec too_long{pkSocks5, "127.0.0.1", guarded.port(), long_name.c_str(), "s3cret"};
   EXPECT_THAT(send_text(dispatcher.port(), &too_long),
               ::testing::FieldsAre(ERR_CONNECT, "<用户名,口令>无法通过代理服务器校验"));
+}
+
+// What a real proxy's log says it connected to, once it has said it of both hops.
+std::vector<std::string> hops_of(const std::function<std::vector<std::string>()>& targets) {
+  std::vector<std::string> found = targets();
+  for (const auto until = std::chrono::steady_clock::now() + 10s;
+       found.size() < 2 && std::chrono::steady_clock::now() < until; found = targets())
+    std::this_thread::sleep_for(10ms);
+  return found;
+}
+
+// On loopback a direct connection to the service succeeds as well, so only the proxy can tell that the second
+// hop went through it too.
+TEST(RequestConnections, ReachesTheDispatcherAndThenTheServiceThroughTheProxy) {
+  support::Service service = answering_through();
+  support::Dispatcher dispatcher(service.port());
+  const std::vector<std::string> hops{"127.0.0.1:" + std::to_string(dispatcher.port()),
+                                      "127.0.0.1:" + std::to_string(service.port())};
+  const support::MicroSocks open, guarded("filer", "s3cret");
+  const support::TinyProxy http;
+  const struct {
+    TProxyRec proxy;
+    std::function<std::vector<std::string>()> targets;
+  } cases[] = {
+      {{pkSocks5, "127.0.0.1", open.port(), nullptr, nullptr}, [&] { return open.targets(); }},
+      {{pkSocks5, "127.0.0.1", guarded.port(), "filer", "s3cret"}, [&] { return guarded.targets(); }},
+      {{pkHttpConnect, "127.0.0.1", http.port(), nullptr, nullptr}, [&] { return http.targets(); }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THAT(send_text(dispatcher.port(), &c.proxy), ::testing::FieldsAre(0, "through")) << c.proxy.Kind;
+    EXPECT_EQ(hops_of(c.targets), hops) << c.proxy.Kind;
+  }
+}
+
+// A SOCKS5 proxy that chooses `method`, answers a login with `login_status` and a request to connect with
+// `reply`, and then closes; or, where `stop_after` says so, closes at that point. It keeps what the client
+// said.
+struct ScriptedSocks5 {
+  u8 method;
+  u8 login_status;
+  std::string reply;
+  std::string stop_after;  // "greeting" or "login", each with half an answer
+};
+const std::string kGranted = "\x05\x00\x00\x01\x7F\x00\x00\x01\x00\x00"s;
+
+std::function<void(support::Peer&)> socks5_script(const ScriptedSocks5& script, std::string* told) {
+  return [script, told](support::Peer& client) {
+    *told = client.read(4);
+    if (script.stop_after == "greeting") return client.write("\x05"s);
+    client.write("\x05"s + static_cast<char>(script.method));
+    if (script.method == 2) {
+      std::string login = client.read(2);
+      login += client.read(static_cast<size_t>(static_cast<u8>(login.back())));
+      const std::string password_length = client.read(1);
+      login += password_length + client.read(static_cast<size_t>(static_cast<u8>(password_length[0])));
+      *told += login;
+      if (script.stop_after == "login") return client.write("\x01"s);
+      client.write("\x01"s + static_cast<char>(script.login_status));
+      if (script.login_status != 0) return;
+    }
+    *told += client.read(10);
+    client.write(script.reply);
+  };
+}
+
+TEST(RequestConnections, SpeaksSocks5AsEachAnswerOfTheProxyAsks) {
+  const std::string greeting = "\x05\x02\x00\x02"s;
+  const u16 dispatcher_port = support::unused_port();
+  const std::string connect = "\x05\x01\x00\x01\x7F\x00\x00\x01"s + static_cast<char>(dispatcher_port >> 8) +
+                              static_cast<char>(dispatcher_port & 0xFF);
+  // A proxy that connected and then closed leaves the client without the dispatcher's answer.
+  const std::string no_answer = "服务器无法提供服务";
+  const struct {
+    ScriptedSocks5 script;
+    const char *user, *password;
+    std::string told, message;
+  } cases[] = {
+      {{0, 0, kGranted, ""}, "ab", "cde", greeting + connect, no_answer},
+      {{2, 0, kGranted, ""},
+       "ab",
+       "cde",
+       greeting +
+           "\x01\x02"
+           "ab\x03"
+           "cde"s +
+           connect,
+       no_answer},
+      // One half of the login set: the other goes as an empty text.
+      {{2, 0, kGranted, ""},
+       "ab",
+       nullptr,
+       greeting +
+           "\x01\x02"
+           "ab\x00"s +
+           connect,
+       no_answer},
+      {{2, 0, kGranted, ""},
+       nullptr,
+       "cde",
+       greeting +
+           "\x01\x00\x03"
+           "cde"s +
+           connect,
+       no_answer},
+      {{2, 1, kGranted, ""},
+       "ab",
+       "cde",
+       greeting + "\x01\x02"
+                  "ab\x03"
+                  "cde"s,
+       "<用户名,口令>无法通过代理服务器校验"},
+      // No method it offered: it still asks, and the proxy's refusal comes as the answer to that.
+      {{0xFF, 0, "\x05\xFF"s, ""}, "ab", "cde", greeting + connect, "代理服务器无法连接到指定的服务器"},
+      {{0, 0, "\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00"s, ""}, "ab", "cde", greeting + connect, "(none)"},
+      {{0, 0, "\x05\x00\x00\x01\x7F"s, ""},
+       "ab",
+       "cde",
+       greeting + connect,
+       "代理服务器无法连接到指定的服务器"},
+      {{0, 0, "", "greeting"}, "ab", "cde", greeting, "连接被代理服务器中断"},
+      {{2, 0, "", "login"},
+       "ab",
+       "cde",
+       greeting + "\x01\x02"
+                  "ab\x03"
+                  "cde"s,
+       "连接被代理服务器中断"},
+  };
+  for (const auto& c : cases) {
+    std::string told;
+    support::LoopbackServer proxy(socks5_script(c.script, &told));
+    const TProxyRec socks{pkSocks5, "127.0.0.1", proxy.port(), c.user, c.password};
+    const Outcome outcome = send_text(dispatcher_port, &socks);
+    proxy.stop();
+    EXPECT_EQ(outcome.result, ERR_CONNECT) << c.message;
+    EXPECT_EQ(outcome.message, c.message) << int{c.script.method};
+    EXPECT_EQ(told, c.told) << c.message;
+  }
 }
 
 TEST(RequestConnections, GoesThroughARealHttpProxy) {
@@ -148,16 +296,42 @@ TEST(RequestConnections, ReadsASocks5ReplyThatComesInPieces) {
             "cde");
 }
 
-TEST(RequestConnections, RefusesAnHttpProxysReplyThatIsTooLongOrNotTheOneExpected) {
-  for (const std::string& reply :
-       {"HTTP/1.0 200 Connection established\r\nX: " + std::string(1000, 'x') + "\r\n\r\n",
-        "HTTP/1.0 200 OK\r\n\r\n"s}) {
-    support::LoopbackServer proxy([&reply](support::Peer& peer) {
-      peer.read_through("\r\n\r\n");
-      peer.write(reply);
+// A reply head of "HTTP/1.0 200 Connection established", a header line and the blank line, `length` bytes in
+// all.
+std::string connect_reply_of(size_t length) {
+  const std::string status = "HTTP/1.0 200 Connection established\r\nX: ", end = "\r\n\r\n";
+  return status + std::string(length - status.size() - end.size(), 'x') + end;
+}
+
+TEST(RequestConnections, TakesAnHttpProxysReplyThatFitsItsRoomAndSaysConnectionEstablished) {
+  const u16 dispatcher_port = support::unused_port();
+  // An accepted reply lets the client greet the dispatcher through a proxy that has closed by then.
+  const std::string accepted = "服务器无法提供服务", refused = "(none)";
+  const struct {
+    std::string reply, message;
+  } cases[] = {
+      {connect_reply_of(997), accepted},
+      {connect_reply_of(998), refused},
+      {"HTTP/1.1 200 Connection established\r\n\r\n", accepted},
+      {"HTTP/1.0 200 connection ESTABLISHED\r\n\r\n", accepted},
+      {"HTTP/1.0 200 OK\r\n\r\n", refused},
+      {"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n", refused},
+      // A head that the proxy breaks off is read as far as it came.
+      {"HTTP/1.0 200 Connection established\r\n", accepted},
+  };
+  for (const auto& c : cases) {
+    std::string told;
+    support::LoopbackServer proxy([&](support::Peer& peer) {
+      told = peer.read_through("\r\n\r\n");
+      peer.write(c.reply);
     });
     const TProxyRec http{pkHttpConnect, "127.0.0.1", proxy.port(), nullptr, nullptr};
-    EXPECT_EQ(send_text(support::unused_port(), &http).result, ERR_CONNECT) << reply.substr(0, 20);
+    const Outcome outcome = send_text(dispatcher_port, &http);
+    proxy.stop();
+    EXPECT_EQ(outcome.result, ERR_CONNECT) << c.reply.size();
+    EXPECT_EQ(outcome.message, c.message) << c.reply.substr(0, 40) << " of " << c.reply.size();
+    EXPECT_EQ(told, "CONNECT 127.0.0.1:" + std::to_string(dispatcher_port) +
+                        " HTTP/1.0\r\nUser-agent: Mozilla/4.0\r\n\r\n");
   }
 }
 

@@ -2,6 +2,8 @@
 // lists.
 #include <gmock/gmock.h>
 
+#include <limits>
+
 #include "platform/files.h"
 #include "tests/cryptsvc/f_Request/fixture.h"
 
@@ -36,7 +38,7 @@ class DownloadRequests : public ::testing::Test {
 TEST_F(DownloadRequests, ReceiveFeedbackStoresEachFileInItsTokensFolderAndOpensContainers) {
   const Keys keys(folder);
   const std::string container = keys.seal_for_client(keys.seal_for_client("inner feedback"));
-  std::string greeting, query;
+  std::string greeting, query, rest;
   std::optional<support::RequestHeader> header;
   support::Service service([&](ServiceConnection& connection) {
     greeting = connection.greeting();
@@ -47,6 +49,8 @@ TEST_F(DownloadRequests, ReceiveFeedbackStoresEachFileInItsTokensFolderAndOpensC
     connection.send_file("sealed.txt", container, 3, "T1");
     connection.send_file("unsealed.txt", container, 3, "T2");
     connection.send_file("root.txt", "no token", 0, "");
+    // A feedback download acknowledges nothing.
+    rest = connection.peer().read_until_closed();
   });
   support::Dispatcher dispatcher(service.port());
   TCipherNode second = keys.client_node();
@@ -67,6 +71,8 @@ TEST_F(DownloadRequests, ReceiveFeedbackStoresEachFileInItsTokensFolderAndOpensC
   EXPECT_EQ(header->code, "1102");
   EXPECT_EQ(header->length, "00000063");
   EXPECT_EQ(query, std::string(17, '0') + "12345" + std::string(17, '0') + "12345" + "2024-02-29 12:00:00");
+  EXPECT_EQ(header->flags, 0);
+  EXPECT_EQ(rest, "");
 
   EXPECT_THAT(items_of(static_cast<TResultItem*>(request.Data)),
               ElementsAre(Pair(out("T1\\plain.txt"), 0), Pair(out("T1\\sealed.txt"), 0),
@@ -91,13 +97,45 @@ TEST_F(DownloadRequests, ReceiveFeedbackStoresEachFileInItsTokensFolderAndOpensC
   FreeReturnedMem(&request);
 }
 
+// A name without a length announces no file; the mark of a file stored under its own name is for a period
+// download alone; and each message replaces the one before.
+TEST_F(DownloadRequests, ReceiveFeedbackTakesOnlyWhatItsRepliesAnnounce) {
+  support::Service service([](ServiceConnection& connection) {
+    connection.greeting();
+    connection.header();
+    connection.read(63);
+    connection.reply(0, "first", 1);
+    connection.write(support::reply_header(0, 1, "ghost.txt", 0, "T"));
+    connection.send_file("own.txt", "listed all the same", 1 | 8, "T");
+    connection.reply(0, "second", 0);
+  });
+  support::Dispatcher dispatcher(service.port());
+  const std::string output = folder.path("out");
+  const TFeedbackQuery params{"1", nullptr, 0, output.c_str()};
+  TClientRequestRec request = record(rcReceiveFeedback, &params, dispatcher.port());
+  request.Wnd = sink.window();
+  run(request);
+  service.stop();
+
+  EXPECT_EQ(request.Result, 0);
+  EXPECT_EQ(message_of(request), "second");
+  EXPECT_THAT(items_of(static_cast<TResultItem*>(request.Data)), ElementsAre(Pair(out("T\\own.txt"), 0)));
+  EXPECT_THAT(folder.list("out"), ElementsAre("T"));
+  EXPECT_THAT(folder.list("out/T"), ElementsAre("own.txt"));
+  // Passes with a name post, whether a file came or not.
+  EXPECT_THAT(progress_of(sink), ElementsAre("1 接收文件[ghost.txt] ...", "2 接收文件[own.txt] ..."));
+  FreeReturnedMem(&request);
+}
+
 TEST_F(DownloadRequests, KeepsWhatAChainCouldNotOpenWithTheStepsStatus) {
   const Keys keys(folder);
   const std::string container = keys.seal_for_client(keys.seal_for_client("inner"));
   support::Service service = sending_one_file("once.txt", container, 2, "T");
   support::Dispatcher dispatcher(service.port());
-  TCipherNode wrong = keys.client_node();
-  wrong.KeyPassword = "not the password";
+  // The second node checks the signer's certificate against a root that did not issue it.
+  TCipherNode wrong = keys.client_node(KVRA_FLAG_CHECK_PEER);
+  const std::string strange_root = folder.path("client.crt");
+  wrong.RootLocation = strange_root.c_str();
   TCipherNode first = keys.client_node();
   first.Next = &wrong;
   const std::string output = folder.path("out");
@@ -113,6 +151,7 @@ TEST_F(DownloadRequests, KeepsWhatAChainCouldNotOpenWithTheStepsStatus) {
   EXPECT_NE(items[0].second, 0);
   // What the first step made of it: the inner container.
   EXPECT_EQ(folder.read("out/T/once.txt").substr(0, 4), "\x02\0\0\0"s);
+  EXPECT_THAT(folder.list("out/T"), ElementsAre("once.txt"));
   FreeReturnedMem(&request);
 
   // Without a chain, a container stays as it came.
@@ -129,11 +168,12 @@ TEST_F(DownloadRequests, KeepsWhatAChainCouldNotOpenWithTheStepsStatus) {
 }
 
 TEST_F(DownloadRequests, ReceiveByPeriodAcknowledgesEveryFileAndListsThoseWithoutAnOwnName) {
-  std::string query;
+  std::string greeting, query;
+  std::optional<support::RequestHeader> header;
   std::vector<std::string> acknowledgements;
   support::Service service([&](ServiceConnection& connection) {
-    connection.greeting();
-    const std::optional<support::RequestHeader> header = connection.header();
+    greeting = connection.greeting();
+    header = connection.header();
     if (!header || header->code != "0042") return;
     query = connection.read(39);
     connection.send_file("own.dbf", "stored as it is", 1 | 8, "");
@@ -153,6 +193,10 @@ TEST_F(DownloadRequests, ReceiveByPeriodAcknowledgesEveryFileAndListsThoseWithou
 
   EXPECT_EQ(request.Result, 0);
   EXPECT_EQ(message_of(request), "done");
+  EXPECT_EQ(greeting, support::greeting_bytes(1104));
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->flags, 0);
+  EXPECT_EQ(header->length, "00000039");
   EXPECT_EQ(query, "2024-02-29 00:00:002024-03-01 18:00:00K");
   const std::string ack = "4001" + std::string(1, '\0') + support::today_text() + std::string(18, ' ') +
                           "client-token" + std::string(50, ' ') + "00000000" + std::string(30, ' ');
@@ -174,6 +218,10 @@ TEST_F(DownloadRequests, RefusesBadParametersBeforeConnecting) {
   const TFeedbackQuery no_ids{nullptr, nullptr, 0, output.c_str()};
   const TFeedbackQuery unmakeable{"1", nullptr, 0, blocked.c_str()};
   const TPeriodQuery no_date{42, 0, 1e300, 0, 'K', output.c_str()};
+  const TPeriodQuery no_end{42, 0, 45351.0, std::numeric_limits<double>::infinity(), 'K', output.c_str()};
+  const TFeedbackQuery feedback_nowhere{"1", nullptr, 0, nullptr};
+  const TPeriodQuery period_nowhere{42, 0, 45351.0, 45352.0, 'K', nullptr};
+  const TPeriodQuery period_unmakeable{42, 0, 45351.0, 45352.0, 'K', blocked.c_str()};
   const struct {
     i32 code;
     const void* params;
@@ -183,7 +231,13 @@ TEST_F(DownloadRequests, RefusesBadParametersBeforeConnecting) {
       {rcReceiveFeedback, &no_ids, "(none)"},
       {rcReceiveFeedback, &unmakeable,
        "您设置的输出目录[" + support::utf8(blocked) + "]无法创建，请求失败！"},
+      {rcReceiveFeedback, &feedback_nowhere, "(none)"},
+      {rcReceiveByPeriod, nullptr, "(none)"},
       {rcReceiveByPeriod, &no_date, "您设置的时间区段无效，请求失败！"},
+      {rcReceiveByPeriod, &no_end, "您设置的时间区段无效，请求失败！"},
+      {rcReceiveByPeriod, &period_nowhere, "(none)"},
+      {rcReceiveByPeriod, &period_unmakeable,
+       "您设置的输出目录[" + support::utf8(blocked) + "]无法创建，请求失败！"},
   };
   for (const auto& c : cases) {
     TClientRequestRec request = record(c.code, c.params, dispatcher.port());
@@ -441,7 +495,11 @@ TEST_F(DownloadRequests, AFileThatCannotBeWrittenIsNeitherAcknowledgedNorPutInPl
   FreeReturnedMem(&blocked);
 }
 
+int handler_calls = 0;
+i32 status_on_entry = -1;
 void KVRA_CALL exchange_a_word(TClientRequestRec* request) {
+  ++handler_calls;
+  status_on_entry = request->HandlerStatus;
   request->HandlerStatus = request->Socket >= 0 ? 7 : -7;
   request->Result = 1234;
 }
@@ -453,11 +511,22 @@ TEST_F(DownloadRequests, ACustomRequestHandsTheGreetedConnectionToItsHandler) {
   TClientRequestRec request = record(0x12345, nullptr, dispatcher.port());
   request.Handler = exchange_a_word;
   request.HandlerStatus = 99;
+  handler_calls = 0;
   run(request);
   service.stop();
   EXPECT_EQ(request.Result, 1234);
+  EXPECT_EQ(status_on_entry, 0);
   EXPECT_EQ(request.HandlerStatus, 7);
   EXPECT_EQ(greeting, support::greeting_bytes(0x2345));
+
+  // No service, no handler.
+  TClientRequestRec unreachable = record(0x12345, nullptr, kRefusingPort);
+  unreachable.Handler = exchange_a_word;
+  run(unreachable);
+  EXPECT_EQ(unreachable.Result, ERR_CONNECT);
+  EXPECT_EQ(message_of(unreachable), "无法连接到指定的服务器");
+  EXPECT_EQ(handler_calls, 1);
+  FreeReturnedMem(&unreachable);
 
   TClientRequestRec without = record(0x12345, nullptr, dispatcher.port());
   run(without);

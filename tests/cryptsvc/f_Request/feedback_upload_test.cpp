@@ -61,7 +61,134 @@ TEST_F(FeedbackUpload, SendsEachDataFileOfAFolderWithItsTokenAndListsTheRest) {
   EXPECT_EQ(peer.headers[1].extra, "TOKEN-A");
   EXPECT_EQ(peer.payloads[1], "data of a");
   EXPECT_EQ(peer.headers[2].flags, 0);
+  for (const support::RequestHeader& header : peer.headers) EXPECT_EQ(header.code, "1105");
   FreeReturnedMem(&request);
+}
+
+// A token file is known by ".rng" in small letters. The file system finds "d.RNG" as the token file of "d",
+// whatever the case of the name, but in the folder's list it is a data file of its own, without a token.
+TEST_F(FeedbackUpload, KnowsATokenFileByItsExtensionInSmallLetters) {
+  folder.write("in/d", "data of d");
+  folder.write("in/d.RNG", "TOKEN-D\n");
+  folder.write("in/E.RNG", "alone");
+  folder.write("in/f.rng", "no data");
+  FeedbackService peer({}, 0);
+  support::Dispatcher dispatcher(peer.service.port());
+  const std::string source = folder.path("in");
+  const TFeedbackUpload params{KVRA_UPLOAD_FOLDER, source.c_str()};
+  TClientRequestRec request = record(rcUploadFeedback, &params, dispatcher.port());
+  run(request);
+  peer.service.stop();
+
+  EXPECT_EQ(request.Result, 0);
+  const auto* const upload = static_cast<TUploadResult*>(request.Data);
+  ASSERT_NE(upload, nullptr);
+  EXPECT_THAT(items_of(upload->Done), ElementsAre(Pair(folder.path("in\\d"), 0)));
+  EXPECT_STREQ(upload->Done->Token, "TOKEN-D");
+  EXPECT_THAT(items_of(upload->Failed),
+              ::testing::UnorderedElementsAre(Pair(folder.path("in\\d.RNG"), ERR_ITEM_TOKEN_MISSING),
+                                              Pair(folder.path("in\\E.RNG"), ERR_ITEM_TOKEN_MISSING),
+                                              Pair(folder.path("in\\f.rng"), ERR_ITEM_DATA_MISSING)));
+  EXPECT_EQ(upload->FailedCount, 3);
+  ASSERT_EQ(peer.headers.size(), 3u);
+  EXPECT_EQ(peer.headers[1].extra, "TOKEN-D");
+  FreeReturnedMem(&request);
+}
+
+// A list item's token may be missing, and its companion goes after it unsealed: flags 1 and 8.
+TEST_F(FeedbackUploadOfTwo, SendsAListItemWithoutATokenAndWithACompanion) {
+  folder.write("one.companion", "beside one");
+  const std::string companion = folder.path("one.companion");
+  const TUploadItemIn item{nullptr, one.c_str(), 0, nullptr, companion.c_str()};
+  FeedbackService peer({}, 0);
+  support::Dispatcher dispatcher(peer.service.port());
+  const TFeedbackUpload params{KVRA_UPLOAD_LIST, &item};
+  TClientRequestRec request = record(rcUploadFeedback, &params, dispatcher.port());
+  run(request);
+  peer.service.stop();
+
+  EXPECT_EQ(request.Result, 0);
+  const auto* const upload = static_cast<TUploadResult*>(request.Data);
+  EXPECT_THAT(items_of(upload->Done), ElementsAre(Pair(one, 0)));
+  EXPECT_STREQ(upload->Done->Token, "");
+  EXPECT_STREQ(upload->Done->Companion, companion.c_str());
+  ASSERT_EQ(peer.headers.size(), 4u);
+  for (size_t i : {1u, 2u}) {
+    EXPECT_EQ(peer.headers[i].flags, 9) << i;
+    EXPECT_EQ(peer.headers[i].extra, "") << i;
+  }
+  EXPECT_EQ(peer.headers[1].name, "one.dat");
+  EXPECT_EQ(peer.payloads[1], "one");
+  EXPECT_EQ(peer.headers[2].name, "one.companion");
+  EXPECT_EQ(peer.headers[2].length, "00000010");
+  EXPECT_EQ(peer.payloads[2], "beside one");
+  FreeReturnedMem(&request);
+}
+
+// An item whose chain fails is listed with the chain's status and sends nothing; the request goes on. The
+// node asks for the peer's certificate to be checked against a root that did not issue it.
+TEST_F(FeedbackUploadOfTwo, AnItemWhoseChainFailsIsListedWithItsStatus) {
+  const Keys keys(folder);
+  TCipherNode node = keys.client_node(KVRA_FLAG_CHECK_PEER);
+  const std::string strange_root = folder.path("client.crt");
+  node.RootLocation = strange_root.c_str();
+  FeedbackService peer({}, 0);
+  support::Dispatcher dispatcher(peer.service.port());
+  const TFeedbackUpload params{KVRA_UPLOAD_LIST, &first};
+  TClientRequestRec request = record(rcUploadFeedback, &params, dispatcher.port());
+  request.CipherChain = &node;
+  run(request);
+  peer.service.stop();
+
+  EXPECT_EQ(request.Result, 0);
+  const auto* const upload = static_cast<TUploadResult*>(request.Data);
+  EXPECT_THAT(items_of(upload->Done), IsEmpty());
+  const std::vector<std::pair<std::string, i32>> failed = items_of(upload->Failed);
+  ASSERT_EQ(failed.size(), 2u);
+  EXPECT_EQ(failed[0].first, one);
+  EXPECT_EQ(failed[1].first, two);
+  EXPECT_NE(failed[0].second, 0);
+  EXPECT_EQ(failed[1].second, failed[0].second);
+  // The start mark and the end mark.
+  ASSERT_EQ(peer.headers.size(), 2u);
+  EXPECT_EQ(peer.headers[1].flags, 0);
+  EXPECT_EQ(folder.read("one.dat"), "one");
+  FreeReturnedMem(&request);
+}
+
+TEST_F(FeedbackUploadOfTwo, EndsWithTheLastReplyOrWhatStoodInItsWay) {
+  const TFeedbackUpload params{KVRA_UPLOAD_LIST, &first};
+  TClientRequestRec unreachable = record(rcUploadFeedback, &params, kRefusingPort);
+  run(unreachable);
+  EXPECT_EQ(unreachable.Result, ERR_CONNECT);
+  EXPECT_EQ(message_of(unreachable), "无法连接到指定的服务器");
+  EXPECT_EQ(unreachable.Data, nullptr);
+  FreeReturnedMem(&unreachable);
+
+  for (const auto& [last, result] : {std::pair{"4003", 4003}, {"malformed", ERR_CONNECTION_BROKEN}}) {
+    support::Service service([last = std::string(last)](ServiceConnection& connection) {
+      connection.greeting();
+      while (const std::optional<support::RequestHeader> header = connection.header()) {
+        connection.read(static_cast<size_t>(header->payload_length()));
+        if (header->flags & 1) {
+          if (!header->name.empty()) connection.reply(rcAcknowledge);
+          continue;
+        }
+        const std::string answer = support::reply_header(4003, 0, "", 0, "");
+        connection.write(last == "malformed" ? answer.substr(0, 63) + "  x     " + answer.substr(71)
+                                             : answer);
+        return;
+      }
+    });
+    support::Dispatcher dispatcher(service.port());
+    TClientRequestRec request = record(rcUploadFeedback, &params, dispatcher.port());
+    run(request);
+    service.stop();
+    EXPECT_EQ(request.Result, result) << last;
+    const auto* const upload = static_cast<TUploadResult*>(request.Data);
+    EXPECT_THAT(items_of(upload->Done), ElementsAre(Pair(one, 0), Pair(two, 0))) << last;
+    FreeReturnedMem(&request);
+  }
 }
 
 TEST_F(FeedbackUpload, GoesOnPastItemsThatFailAndSucceedsWithoutALastWord) {

@@ -32,6 +32,11 @@ inline TClientRequestRec record(i32 code, const void* params, u16 dispatcher_por
   return request;
 }
 
+// Port 0 of a loopback address refuses every connection at once, as no server can hold it, whatever else runs
+// on the machine. The address 127.0.0.n tells several such services apart.
+inline constexpr u16 kRefusingPort = 0;
+inline support::Dispatcher::Entry refusing_service(int n = 1) { return {"127.0.0." + std::to_string(n), 0}; }
+
 inline void run(TClientRequestRec& request, const Limits& limits = kQuick, TIdleProc idle = nullptr) {
   run_client_request(&request, idle, limits);
 }

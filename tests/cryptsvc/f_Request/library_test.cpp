@@ -32,6 +32,41 @@ TEST(KvracrptRequests, AreFoundByNameAndOrdinal) {
   }
 }
 
+// Callers and the service know these numbers as numbers: a caller written against them must find them here.
+TEST(KvracrptRequests, NameTheNumbersThatCallersAndTheServiceUse) {
+  const std::pair<long long, long long> numbers[] = {
+      {rcUploadDeclaration, 1101},
+      {rcReceiveFeedback, 1102},
+      {rcSendText, 1103},
+      {rcReceiveByPeriod, 1104},
+      {rcUploadFeedback, 1105},
+      {rcUploadFile, 1106},
+      {rcAcknowledge, 4001},
+      {csRunning, 2000},
+      {csCancelAcknowledged, 2001},
+      {csCancelRequested, 2009},
+      {pkSocks5, 1080},
+      {pkHttpConnect, 8080},
+      {KVRA_RESULT_RUNNING, -1},
+      {KVRA_RESULT_GAVE_UP, -2},
+      {KVRA_RESULT_CANCELLED, -3},
+      {ERR_CONNECTION_BROKEN, 0x77781001},
+      {ERR_CONNECT, 0x77781002},
+      {ERR_SEND, 0x77781003},
+      {ERR_RECEIVE, 0x77781004},
+      {ERR_ITEM_DATA_MISSING, 0x77781005},
+      {ERR_ITEM_TOKEN_MISSING, 0x77781006},
+      {ERR_PARAMETER, 0x77791001},
+      {ERR_OUT_OF_MEMORY, 0x77791002},
+      {ERR_KEY_STORE_FILE_MISSING, 0x77770003},
+      {KVRA_NODE_SIDE_FILES, 2},
+      {KVRA_UPLOAD_FOLDER, 0},
+      {KVRA_UPLOAD_LIST, 1},
+  };
+  for (size_t i = 0; i < std::size(numbers); ++i)
+    EXPECT_EQ(numbers[i].first, numbers[i].second) << "row " << i;
+}
+
 TEST(KvracrptRequests, PostProgressAndCompletionToTheCallersWindow) {
   support::TempFolder folder;
   support::Service service([](support::ServiceConnection& connection) {

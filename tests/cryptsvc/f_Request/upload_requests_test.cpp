@@ -1,8 +1,11 @@
 // Requests 1101, 1103 and 1106: what goes over the wire, what becomes of the files, and the results.
 #include <gmock/gmock.h>
 
+#include <regex>
+
 #include "platform/files.h"
 #include "tests/cryptsvc/f_Request/fixture.h"
+#include "tests/support/host.h"
 #include "tests/support/loopback_server.h"
 
 namespace cryptsvc::testing {
@@ -58,6 +61,32 @@ TEST_F(UploadRequests, SendTextSendsOneHeaderAndTheTextAndTakesTheReply) {
   EXPECT_EQ(upload.payloads[0], "hello, service");
   FreeReturnedMem(&request);
   EXPECT_EQ(request.Message, nullptr);
+}
+
+// A reply without a text leaves no message, not an empty one; a declaration's copy of it is empty.
+TEST_F(UploadRequests, AReplyWithoutTextLeavesNoMessage) {
+  folder.write("SB.dbf", "DBF");
+  const std::string path = folder.path("SB.dbf");
+  const TUploadDeclParams declaration{1101, path.c_str(), "", 0};
+  const struct {
+    i32 code;
+    const void* params;
+  } cases[] = {{rcSendText, "text"}, {rcUploadFile, path.c_str()}, {rcUploadDeclaration, &declaration}};
+  for (const auto& c : cases) {
+    Upload upload;
+    support::Service service = taking(upload, 1, 0, "");
+    support::Dispatcher dispatcher(service.port());
+    TClientRequestRec request = record(c.code, c.params, dispatcher.port());
+    run(request);
+    service.stop();
+    EXPECT_EQ(request.Result, 0) << c.code;
+    EXPECT_EQ(request.Message, nullptr) << c.code;
+    if (c.code == rcUploadDeclaration) {
+      ASSERT_NE(request.Data, nullptr);
+      EXPECT_STREQ(static_cast<const char*>(request.Data), "");
+    }
+    FreeReturnedMem(&request);
+  }
 }
 
 TEST_F(UploadRequests, UploadFileSendsTheFileUnderItsNameAndLeavesIt) {
@@ -144,8 +173,9 @@ TEST_F(UploadRequests, UploadDeclarationWithoutAChainSendsTheDeclarationAndCopie
 TEST_F(UploadRequests, UploadDeclarationSendsTheChainsContainerAndTheSideFilesStayBeside) {
   const Keys keys(folder);
   folder.write("decl/SB.dbf", "the declaration");
-  const support::LoopbackServer time_stamps([](support::Peer& peer) {
-    peer.read_http_request();
+  std::string stamp_request;
+  support::LoopbackServer time_stamps([&stamp_request](support::Peer& peer) {
+    stamp_request = peer.read_http_request();
     peer.write("HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\nTIME-STAMP-TOKEN");
   });
   Upload upload;
@@ -176,7 +206,45 @@ TEST_F(UploadRequests, UploadDeclarationSendsTheChainsContainerAndTheSideFilesSt
   EXPECT_EQ(upload.payloads[1], "TIME-STAMP-TOKEN");
   EXPECT_THAT(folder.list("decl"),
               ElementsAre("SB.dbf", "SB.dbf.dj", "SB.dbf.env", "SB.dbf.pem", "SB.dbf.sig"));
+  // The time stamp was asked for with the request's extension, which its DER ends in.
+  time_stamps.stop();
+  folder.write("stamp.b64", stamp_request.substr(stamp_request.find("\r\n\r\n") + 4));
+  EXPECT_EQ(
+      support::run_on_host(
+          folder,
+          "python3 -c 'import base64; print(base64.b64decode(open(\"stamp.b64\").read())[-19:].hex())'"),
+      "3011300f06072a811c01c537a2010100040100\n");
   EXPECT_EQ(folder.read("decl/SB.dbf"), "the declaration");
+  FreeReturnedMem(&request);
+}
+
+// Only the first node makes the side files; a chain without them announces a container and nothing after it.
+// A refused declaration gets the service's code and message, and no copy of it.
+TEST_F(UploadRequests, UploadDeclarationMakesSideFilesOnlyAtTheFirstNodesWord) {
+  const Keys keys(folder);
+  folder.write("decl/SB.dbf", "the declaration");
+  Upload upload;
+  support::Service service = taking(upload, 1, 4002, support::gbk("拒收"));
+  support::Dispatcher dispatcher(service.port());
+  TCipherNode second = keys.client_node(KVRA_NODE_SIDE_FILES);
+  TCipherNode first = keys.client_node(KVRA_FLAG_CHECK_PEER);
+  first.Next = &second;
+  const std::string path = folder.path("decl/SB.dbf");
+  const TUploadDeclParams params{1101, path.c_str(), "", 0};
+  TClientRequestRec request = record(rcUploadDeclaration, &params, dispatcher.port());
+  request.CipherChain = &first;
+  run(request);
+  service.stop();
+
+  EXPECT_EQ(request.Result, 4002);
+  EXPECT_EQ(message_of(request), "拒收");
+  EXPECT_EQ(request.Data, nullptr);
+  ASSERT_EQ(upload.headers.size(), 1u);
+  EXPECT_EQ(upload.headers[0].flags, 2);
+  EXPECT_EQ(upload.headers[0].length, std::string(8 - std::to_string(upload.payloads[0].size()).size(), '0') +
+                                          std::to_string(upload.payloads[0].size()));
+  EXPECT_EQ(keys.open_on_host(keys.open_on_host(upload.payloads[0])), "the declaration");
+  EXPECT_THAT(folder.list("decl"), ElementsAre("SB.dbf"));
   FreeReturnedMem(&request);
 }
 
@@ -186,7 +254,7 @@ TEST_F(UploadRequests, UploadDeclarationLeavesTheContainerThatItCouldNotSend) {
   const TCipherNode node = keys.client_node();
   const std::string path = folder.path("decl/SB.dbf");
   const TUploadDeclParams params{1101, path.c_str(), "", 0};
-  TClientRequestRec request = record(rcUploadDeclaration, &params, support::unused_port());
+  TClientRequestRec request = record(rcUploadDeclaration, &params, kRefusingPort);
   request.CipherChain = &node;
   run(request);
 
@@ -194,7 +262,9 @@ TEST_F(UploadRequests, UploadDeclarationLeavesTheContainerThatItCouldNotSend) {
   const std::vector<std::string> files = folder.list("decl");
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0], "SB.dbf");
-  EXPECT_THAT(files[1], ::testing::StartsWith("tmp_"));
+  // "tmp_", the worker thread's number, "_", the time of day as hhnnss and the node's number.
+  EXPECT_TRUE(std::regex_match(files[1], std::regex("tmp_[0-9]+_[0-2][0-9][0-5][0-9][0-5][0-9]1")))
+      << files[1];
   EXPECT_EQ(keys.open_on_host(folder.read("decl/" + files[1])), "the declaration");
   FreeReturnedMem(&request);
 }

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/support/request_peers.h"
 
 namespace cryptsvc::wire {
@@ -22,9 +24,12 @@ TEST(RequestWire, BuildsRequestHeadersFieldByField) {
        "1103\x01" + today + std::string(24, ' ') + "client" + std::string(50, ' ') + "00000005" +
            std::string(30, ' ')},
       // Short codes get zeros in front; long texts keep their ends; blanks around a text go.
-      {"7", " x ", "a.txt", std::string(25, 'a') + std::string(10, 'b'), 123456789 % 100000000,
+      {"7", " x ", "a.txt", std::string(25, 'a') + std::string(10, 'b'), 123456789,
        "0007\x01" + today + std::string(20, 'a') + std::string(10, 'b') + std::string(45, ' ') + "a.txt" +
            "23456789" + std::string(29, ' ') + "x"},
+      // Each field at its width exactly, and an extra longer than it; a missing file's length.
+      {" 42\t", std::string(5, 'e') + std::string(30, 'f'), std::string(50, 'n'), std::string(30, 't'), -1,
+       "0042\x01" + today + std::string(30, 't') + std::string(50, 'n') + "000000-1" + std::string(30, 'f')},
       {"123456", "", std::string(60, 'n') + "z", "", 0,
        "1234\x01" + today + std::string(30, ' ') + std::string(49, 'n') + "z" + "00000000" +
            std::string(30, ' ')},
@@ -65,6 +70,27 @@ TEST(RequestWire, ReadsReplyHeadersAndRefusesOnesWithoutNumbers) {
   no_length.replace(63, 8, "        ");
   EXPECT_EQ(read_reply_header(no_length), std::nullopt);
   EXPECT_EQ(read_reply_header(support::reply_header(0, 0, "", 0, "").substr(0, 100)), std::nullopt);
+
+  // Fields that fill their widths, and blanks on either side of the numbers.
+  const std::string name(50, 'n'), token(30, 't');
+  const std::optional<ReplyHeader> full =
+      read_reply_header(support::reply_header(9999, 0xFF, name, 99999999, token));
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->code, 9999);
+  EXPECT_EQ(full->flags, 0xFF);
+  EXPECT_EQ(full->name, name);
+  EXPECT_EQ(full->length, 99999999);
+  EXPECT_EQ(full->token, token);
+  std::string padded = support::reply_header(0, 0, "x", 0, "");
+  padded.replace(0, 4, "12  ");
+  padded.replace(63, 8, " 34     ");
+  const std::optional<ReplyHeader> blanks = read_reply_header(padded);
+  ASSERT_TRUE(blanks);
+  EXPECT_EQ(blanks->code, 12);
+  EXPECT_EQ(blanks->length, 34);
+  // A name with no length announces no file.
+  EXPECT_FALSE(announces_file("x", 0));
+  EXPECT_TRUE(announces_file("x", 1));
 }
 
 TEST(RequestWire, GreetsWithTheCodeAndTodaysDayNumber) {
@@ -92,9 +118,14 @@ TEST(RequestWire, WritesQueriesWithTheirFixedWidths) {
   const double leap_day = 45351 + (13 * 3600 + 45 * 60 + 30) / 86400.0;
   EXPECT_EQ(feedback_query(nullptr, "12345", leap_day),
             std::string(17, '0') + "12345" + std::string(17, '0') + "12345" + "2024-02-29 13:45:30");
-  EXPECT_EQ(feedback_query(std::string(30, '9').c_str(), " 7 ", 0.5),
-            std::string(22, '9') + std::string(21, '0') + "7" + "1899-12-30 12:00:00");
-  EXPECT_EQ(feedback_query("1", nullptr, 1e300).substr(44), days_ago_text(kDefaultFeedbackDays));
+  EXPECT_EQ(feedback_query("1234567890123456789012345", " 7 ", 0.5),
+            "1234567890123456789012" + std::string(21, '0') + "7" + "1899-12-30 12:00:00");
+  // Without a time, since midnight 1,000 days ago; without a second identifier, the first twice.
+  const std::string thousand_days_ago = support::date_days_ago(1000) + " 00:00:00";
+  EXPECT_EQ(feedback_query("1", nullptr, 1e300),
+            std::string(21, '0') + "1" + std::string(21, '0') + "1" + thousand_days_ago);
+  EXPECT_EQ(feedback_query("1", nullptr, std::numeric_limits<double>::quiet_NaN()).substr(44),
+            thousand_days_ago);
   EXPECT_EQ(feedback_query("1", nullptr, 0).size(), kFeedbackQuerySize);
 
   EXPECT_THAT(period_query(leap_day, -1.25, 'K'), Optional("2024-02-29 13:45:301899-12-29 06:00:00K"s));
@@ -108,7 +139,8 @@ TEST(RequestWire, SpeaksToProxies) {
   EXPECT_THAT(socks_login("user", "pw"), Optional("\x01\x04user\x02pw"s));
   EXPECT_THAT(socks_login(std::string(255, 'u'), ""), Optional("\x01\xFF"s + std::string(255, 'u') + '\0'));
   EXPECT_EQ(socks_login(std::string(256, 'u'), "pw"), std::nullopt);
-  EXPECT_EQ(socks_login("user", std::string(300, 'p')), std::nullopt);
+  EXPECT_THAT(socks_login("", std::string(255, 'p')), Optional("\x01\x00\xFF"s + std::string(255, 'p')));
+  EXPECT_EQ(socks_login("user", std::string(256, 'p')), std::nullopt);
   EXPECT_EQ(socks_connect(*parse_dotted("127.0.0.1"), 0x1F90), "\x05\x01\x00\x01\x7F\x00\x00\x01\x1F\x90"s);
   EXPECT_EQ(http_connect("10.0.0.1", 8000),
             "CONNECT 10.0.0.1:8000 HTTP/1.0\r\nUser-agent: Mozilla/4.0\r\n\r\n");
@@ -121,7 +153,8 @@ TEST(RequestWire, SpeaksToProxies) {
       {"HTTP/1.0 200 CONNECTION ESTABLISHED\r\nProxy-agent: x\r\n\r\n", true},
       {"HTTP/1.0 200 OK\r\n\r\n", false},
       {"HTTP/1.0 403 Forbidden\r\n\r\n", false},
-      {"HTTP/1.0 200 Connection established\r\nX: " + std::string(970, 'x') + "\r\n\r\n", false},
+      {"HTTP/1.0 200 Connection established\r\nX: " + std::string(953, 'x') + "\r\n\r\n", true},
+      {"HTTP/1.0 200 Connection established\r\nX: " + std::string(954, 'x') + "\r\n\r\n", false},
   };
   for (const auto& [reply, accepted] : replies) EXPECT_EQ(http_connect_accepted(reply), accepted) << reply;
 }

@@ -155,10 +155,108 @@ TEST(RequestWorker, CancellingADownloadStopsItBetweenTwoFiles) {
   EXPECT_EQ(folder.read("out/one.dbf"), "one");
   EXPECT_EQ(folder.read("out/three.dbf"), "(missing)");
   FreeReturnedMem(&request);
+}
 
-  TClientRequestRec idle{};
-  EXPECT_FALSE(CancelRequest(&idle));
-  EXPECT_EQ(idle.CancelState, 0);
+// Without a worker, nothing but the caller touches the record: what CancelRequest makes of each state.
+TEST(RequestWorker, CancelRequestAnswersByTheCancelStateItFinds) {
+  Limits brief = kQuick;
+  brief.cancel = 300ms;
+  const struct {
+    i32 state;
+    bool through_the_export;  // else with a short wait for the acknowledgement
+    bool result;
+    i32 state_after;
+  } cases[] = {
+      {0, true, false, 0},
+      {1999, true, false, 1999},
+      {2002, true, false, 2002},
+      // Acknowledged already: true, and the acknowledgement stays.
+      {2001, true, true, 2001},
+      // Asked for and never seen: false, and it stays asked for.
+      {2000, false, false, 2009},
+      {2009, false, false, 2009},
+  };
+  for (const auto& c : cases) {
+    TClientRequestRec request{};
+    request.CancelState = c.state;
+    request.Result = 0;
+    const bool answer = c.through_the_export ? CancelRequest(&request) != 0 : cancel_request(&request, brief);
+    EXPECT_EQ(answer, c.result) << c.state;
+    EXPECT_EQ(request.CancelState, c.state_after) << c.state;
+  }
+}
+
+TEST(RequestWorker, WaitsAsLongAsTheProtocolSays) {
+  const Limits limits;
+  EXPECT_EQ(limits.reply, 30s);
+  EXPECT_EQ(limits.file, 900s);
+  EXPECT_EQ(limits.beat, 200ms);
+  EXPECT_EQ(limits.cancel, 60s);
+}
+
+// The progress messages of a period download of one file, with the window and message number given.
+std::vector<std::string> progress_with(void* window, u32 message, support::MessageSink& sink) {
+  support::Service service([](ServiceConnection& connection) {
+    connection.greeting();
+    connection.header();
+    connection.read(39);
+    connection.send_file("one.dbf", "one", 0);
+    connection.header();
+  });
+  support::Dispatcher dispatcher(service.port());
+  support::TempFolder folder;
+  const std::string output = folder.path("out");
+  const TPeriodQuery params{1104, 0, 45351.0, 45352.0, 'K', output.c_str()};
+  TClientRequestRec request = record(rcReceiveByPeriod, &params, dispatcher.port());
+  request.Wnd = window;
+  request.Msg = message;
+  run(request);
+  service.stop();
+  EXPECT_EQ(request.Result, 0);
+  FreeReturnedMem(&request);
+  std::vector<std::string> seen;
+  for (const support::MessageSink::Message& posted : sink.take()) {
+    seen.push_back(std::to_string(posted.message) + " " +
+                   support::utf8(reinterpret_cast<TProcessInfo*>(posted.wparam)->Text));
+    FreeProcessInfoMem(reinterpret_cast<TProcessInfo*>(posted.wparam));
+  }
+  return seen;
+}
+
+TEST(RequestWorker, PostsProgressOnlyToAWindowAndAMessageNumberOfOneAndMore) {
+  support::MessageSink sink;
+#ifdef _WIN32
+  // Windows posts no message 1, the creation of a window, whose parameter is a pointer.
+  constexpr u32 kLowest = 2;
+#else
+  constexpr u32 kLowest = 1;
+#endif
+  EXPECT_THAT(progress_with(sink.window(), kLowest, sink),
+              ::testing::ElementsAre(std::to_string(kLowest) + " 接收文件[one.dbf] ..."));
+  EXPECT_THAT(progress_with(sink.window(), 0, sink), ::testing::IsEmpty());
+  // A message number is compared as a signed one.
+  EXPECT_THAT(progress_with(sink.window(), 0x80000000u, sink), ::testing::IsEmpty());
+  EXPECT_THAT(progress_with(nullptr, 0x8001, sink), ::testing::IsEmpty());
+  // So is a window handle, which no window has below 1.
+  EXPECT_THAT(progress_with(reinterpret_cast<void*>(std::intptr_t{-1}), 0x8001, sink), ::testing::IsEmpty());
+}
+
+// A record that served a request before may still hold the blocks handed out then, which are the caller's
+// now.
+TEST(RequestWorker, ANewRequestOnARecordClearsMessageAndDataWithoutFreeingThem) {
+  support::Service service = echoing_lengths();
+  support::Dispatcher dispatcher(service.port());
+  std::string callers_own(16, 'c');
+  TClientRequestRec request = record(rcSendText, "four", dispatcher.port());
+  request.Message = callers_own.data() + 8;
+  request.Data = callers_own.data() + 8;
+  run(request);
+  service.stop();
+  EXPECT_EQ(request.Result, 4);
+  EXPECT_EQ(message_of(request), "four");
+  EXPECT_EQ(request.Data, nullptr);
+  EXPECT_EQ(callers_own, std::string(16, 'c'));
+  FreeReturnedMem(&request);
 }
 
 TEST(RequestWorker, ACancelledAsynchronousRequestPostsNoCompletion) {
@@ -182,6 +280,7 @@ TEST(RequestWorker, ACancelledAsynchronousRequestPostsNoCompletion) {
   EXPECT_TRUE(CancelRequest(&request));
   releaser.join();
   slow.stop();
+  EXPECT_EQ(std::atomic_ref<i32>(request.CancelState).load(), 2001);
   EXPECT_EQ(std::atomic_ref<i32>(request.Result).load(), 0);
   std::this_thread::sleep_for(50ms);
   EXPECT_THAT(sink.take(), ::testing::IsEmpty());
