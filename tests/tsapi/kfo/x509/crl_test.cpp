@@ -2,6 +2,8 @@
 
 #include <openssl/x509.h>
 
+#include <functional>
+
 #include "tests/support/hex.h"
 #include "tests/support/kfo_fixture.h"
 #include "tests/tsapi/kfo/crypto/keys.h"
@@ -97,6 +99,17 @@ CrlPtr openssl_crl(const std::vector<u8>& der) {
   return {d2i_X509_CRL(nullptr, &p, static_cast<long>(der.size())), X509_CRL_free};
 }
 
+// The value of an attribute of a name, as OpenSSL reads it, in UTF-8.
+std::string openssl_text(const X509_NAME* name, int nid) {
+  const int at = X509_NAME_get_index_by_NID(name, nid, -1);
+  if (at < 0) return "(none)";
+  unsigned char* utf8 = nullptr;
+  const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, at)));
+  std::string text(reinterpret_cast<const char*>(utf8), static_cast<size_t>(std::max(length, 0)));
+  OPENSSL_free(utf8);
+  return text;
+}
+
 TEST_F(RevocationLists, OpenSslVerifiesABuiltListThatReadsBackWhole) {
   begin();
   ASSERT_EQ(add({0x01, 0x02}, kCrlEntryReason | kCrlEntryInvalidityDate, kCrlEntryReason,
@@ -181,6 +194,7 @@ TEST_F(RevocationLists, WhatDoesNotFitOrDecodeFails) {
   EXPECT_EQ(Crl_Begin(1, kUidMd5WithRsa, kNull, 2, SIXTEEN("CN"), "20260101000000", ""), kOk);
   begin();
   EXPECT_EQ(add(std::vector<u8>(129, 1)), kFailed);
+  begin();
   EXPECT_EQ(add({1}, kCrlEntryInvalidityDate, 0, 0, "2026011500000000000000000000001"), kOk);
   std::vector<u8> der;
   EXPECT_EQ(finish(&der), kFailed);
@@ -230,6 +244,89 @@ TEST_F(RevocationLists, AnAbandonedListIsReleasedAndItsCursorReset) {
   ASSERT_EQ(parse(withTwo).status, kOk);
   EXPECT_EQ(parse(std::vector<u8>(3, 0x30)).status, kFailed);
   EXPECT_TRUE(entries().empty());
+}
+
+// A call that is refused leaves no list to add to or sign: a list is never signed for another name, time or
+// set of entries than the caller gave, until a list is begun or read again.
+TEST_F(RevocationLists, ARefusedCallLeavesNoListToAddToOrSign) {
+  begin();
+  ASSERT_EQ(add({0x07}), kOk);
+  std::vector<u8> good;
+  ASSERT_EQ(finish(&good), kOk);
+  const std::string organization(300, 'O');
+  const struct {
+    const char* what;
+    std::function<void()> refuse;
+    bool refusal;  // the list is dropped and nothing is left to read
+  } cases[] = {
+      {"a Crl_Begin with a 300-byte organization",
+       [&] {
+         EXPECT_EQ(Crl_Begin(1, kUidMd5WithRsa, kNull, 2, "CN", organization.c_str(), "", "", "", "", "", "",
+                             "", "", "", "", "", "", "", "", "20260101000000", "20260201000000"),
+                   kFailed);
+       },
+       true},
+      {"a Crl_Begin with a nextUpdate longer than its field",
+       [&] {
+         EXPECT_EQ(Crl_Begin(1, kUidMd5WithRsa, kNull, 2, SIXTEEN("CN"), "20260101000000",
+                             std::string(64, '2').c_str()),
+                   kFailed);
+       },
+       true},
+      {"a Crl_Parse that fails after a good one",
+       [&] {
+         ASSERT_EQ(parse(good).status, kOk);
+         EXPECT_EQ(parse(std::vector<u8>(good.begin(), good.end() - 1)).status, kFailed);
+       },
+       true},
+      {"a Crl_Add_Revoked with a serial of 129 bytes", [&] { EXPECT_EQ(add(std::vector<u8>(129, 1)), kFailed); },
+       true},
+      {"a Crl_Add_Revoked with an invalidity date longer than its field",
+       [&] { EXPECT_EQ(add({1}, kCrlEntryInvalidityDate, 0, 0, std::string(64, '2').c_str()), kFailed); }, true},
+      {"a Crl_Finish that succeeded",
+       [&] {
+         std::vector<u8> der;
+         EXPECT_EQ(finish(&der), kOk);
+       },
+       false},
+      {"a Crl_Get_Extensions",
+       [&] {
+         ASSERT_EQ(parse(good).status, kOk);
+         extensions();
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A list under way, with an entry and a name of its own, which the refusal must not leave behind.
+    Crl_Begin(1, kUidMd5WithRsa, kNull, 2, SIXTEEN("US"), "20260101000000", "");
+    ASSERT_EQ(add({0x09}), kOk);
+    c.refuse();
+    EXPECT_EQ(add({0x0B}), kFailed);
+    std::vector<u8> out(1 << 16, 0xEE);
+    u32 length = 0xEEEEEEEE;
+    const u8 serial[] = {0x0A};
+    EXPECT_EQ(Crl_Finish(0, 0, SIXTEEN("CN"), serial, 1, nullptr, 0, testing::key_file().c_str(), "",
+                         out.data(), &length),
+              kFailed);
+    EXPECT_EQ(length, 0xEEEEEEEEu);
+    EXPECT_EQ(out, std::vector<u8>(1 << 16, 0xEE));
+    if (c.refusal) {
+      EXPECT_TRUE(entries().empty());
+      EXPECT_EQ(extensions().mask, 0u);
+    }
+    // A list begun again is signed for its own name, with its own entry alone.
+    begin();
+    ASSERT_EQ(add({0x0C}), kOk);
+    std::vector<u8> der;
+    ASSERT_EQ(finish(&der), kOk);
+    const CrlPtr theirs = openssl_crl(der);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(openssl_text(X509_CRL_get_issuer(theirs.get()), NID_organizationName), "Revoker");
+    const STACK_OF(X509_REVOKED)* revoked = X509_CRL_get_REVOKED(theirs.get());
+    ASSERT_EQ(sk_X509_REVOKED_num(revoked), 1);
+    EXPECT_EQ(ASN1_INTEGER_get(X509_REVOKED_get0_serialNumber(sk_X509_REVOKED_value(revoked, 0))), 0x0C);
+  }
 }
 
 TEST_F(RevocationLists, EveryFailedAllocationFailsCleanly) {
