@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/support/hex.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/openssl_answers.h"
 #include "tests/support/openssl_ca.h"
@@ -83,7 +84,8 @@ std::vector<std::vector<u8>> chain_certificates(const std::string& text) {
   PKCS7* message = d2i_PKCS7(nullptr, &p, static_cast<long>(der.size()));
   std::vector<std::vector<u8>> certificates;
   if (!message || !PKCS7_type_is_signed(message)) return certificates;
-  for (X509* x : {sk_X509_value(message->d.sign->cert, 0)}) {
+  for (int i = 0; i < sk_X509_num(message->d.sign->cert); ++i) {
+    X509* x = sk_X509_value(message->d.sign->cert, i);
     unsigned char* out = nullptr;
     const int length = i2d_X509(x, &out);
     certificates.emplace_back(out, out + length);
@@ -218,6 +220,44 @@ TEST(AnswerReaders, EachChangeAfterSigningHasItsCode) {
   EXPECT_EQ(verify(answer.text.substr(0, answer.text.size() / 2)), TS_ERR_ANSWER);
 }
 
+// Answers that OpenSSL signs over what they then hold, so that each is refused by one check alone.
+TEST(AnswerReaders, EachCheckRefusesWhatOnlyItSees) {
+  using Digest = std::vector<u8>;
+  const auto one_more = [](Digest digest) {
+    digest.push_back(0x00);
+    return digest;
+  };
+  const auto one_less = [](Digest digest) {
+    digest.pop_back();
+    return digest;
+  };
+  // The DigestInfo that a standard signature holds around the digest.
+  const auto digest_info = [](const Digest& digest) {
+    Digest info = support::from_hex("30 20 30 0C 06 08 2A 86 48 86 F7 0D 02 05 05 00 04 10");
+    info.insert(info.end(), digest.begin(), digest.end());
+    return info;
+  };
+  const struct {
+    const char* what;
+    AnswerRecipe recipe;
+    u32 status;
+  } cases[] = {
+      {"as the service signs", {}, TS_OK},
+      {"the signed attributes under the tag of a SET", {.attributesTag = 0x31}, TS_ERR_ANSWER},
+      {"the attributes under another context tag", {.attributesTag = 0xA1}, TS_ERR_ANSWER},
+      {"a signed block of the digest and a byte more", {.signedBlock = one_more}, TS_ERR_DIGEST},
+      {"a signed block of the digest without its last byte", {.signedBlock = one_less}, TS_ERR_DIGEST},
+      {"a signed block of the digest in a DigestInfo", {.signedBlock = digest_info}, TS_ERR_DIGEST},
+      {"a messageDigest with a byte more", {.messageDigest = one_more}, TS_ERR_DIGEST},
+      {"a messageDigest without its last byte", {.messageDigest = one_less}, TS_ERR_DIGEST},
+  };
+  for (const auto& c : cases) {
+    const OpenSslAnswer answer = openssl_answer(c.recipe);
+    EXPECT_EQ(verify(answer.text), c.status) << c.what;
+    EXPECT_EQ(verify(answer.text, answer.signerCertificate), c.status) << c.what;
+  }
+}
+
 TEST(AnswerReaders, TakeTheTextWithOrWithoutLineBreaksAndArmour) {
   const OpenSslAnswer answer = openssl_answer();
   for (const std::string& text :
@@ -263,6 +303,26 @@ TEST(AnswerReaders, CapacitiesAtTheirEdges) {
   EXPECT_THAT(detail(text, 1000), FieldsAre(TS_ERR_DETAIL_CODE, 4000u, kUnwritten));
   EXPECT_THAT(detail(text, 1010), FieldsAre(TS_ERR_DETAIL_CODE, 4000u, kUnwritten));
   EXPECT_THAT(detail("not an answer", 1010), FieldsAre(TS_ERR_ANSWER, 4000u, kUnwritten));
+}
+
+// A chain message holds the answer's certificates in their order, five at most: a sixth is refused, and
+// nothing is written.
+TEST(AnswerReaders, TheChainTakesFiveCertificatesAndRefusesASixth) {
+  std::vector<std::vector<u8>> others;
+  for (long serial = 1; serial <= 5; ++serial) {
+    others.push_back(support::openssl_certificate(support::openssl_key(1), {}, serial));
+  }
+  const OpenSslAnswer five = openssl_answer({.otherCertificates = {others.begin(), others.begin() + 4}});
+  const Output chain = detail(five.text, TS_DETAIL_CERTIFICATE_CHAIN, 8000);
+  ASSERT_EQ(chain.status, TS_OK);
+  EXPECT_EQ(chain.length, chain.text.size());
+  EXPECT_THAT(chain_certificates(chain.text),
+              testing::ElementsAre(others[0], others[1], others[2], others[3], five.signerCertificate));
+
+  const OpenSslAnswer six = openssl_answer({.otherCertificates = others});
+  EXPECT_THAT(detail(six.text, TS_DETAIL_CERTIFICATE_CHAIN, 8000),
+              FieldsAre(TS_ERR_ANSWER, 8000u, kUnwritten));
+  EXPECT_THAT(detail(six.text, TS_DETAIL_CONTENT), FieldsAre(TS_OK, 11u, "declaration"));
 }
 
 // An answer of exactly `size` bytes, made so by a filler in front of the signer's certificate.

@@ -171,6 +171,21 @@ TEST_F(ServerCodec, TheStructuredDecoderFindsTheSignerAmongTheCertificates) {
   EXPECT_EQ(parse(openssl_answer({.time = std::string(31, '1')}).der).time, std::string(30, '1'));
 }
 
+// The signer is the certificate whose issuer and serial both match: certificates that share one of the two
+// with it come first and are passed over.
+TEST_F(ServerCodec, TheSignerIsFoundByItsIssuerAndSerialBoth) {
+  const std::vector<u8> signer = openssl_answer().signerCertificate;  // serial 7, issued by "Velmo Test"
+  support::CertificateNames decoy;
+  decoy.organization = "Velmo Decoy";
+  const std::vector<u8> sameSerial = support::openssl_certificate(support::openssl_key(1), decoy, 7);
+  const std::vector<u8> sameIssuer = support::openssl_certificate(support::openssl_key(1), {}, 8);
+  for (const Certificates& first : {Certificates{sameSerial}, Certificates{sameIssuer, sameSerial}}) {
+    const Parsed p = parse(openssl_answer({.otherCertificates = first}).der);
+    ASSERT_EQ(p.status, 0) << support::logged();
+    EXPECT_EQ(p.signerCert, signer) << first.size();
+  }
+}
+
 struct Request {
   i32 status;
   std::string text;

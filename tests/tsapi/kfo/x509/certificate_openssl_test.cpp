@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <ctime>
 
 #include "tests/support/hex.h"
@@ -42,8 +43,10 @@ std::vector<u8> with_unique_ids(Bytes der, const std::vector<u8>& issuerId,
   std::vector<u8> fields;
   for (size_t i = 0; i < 7; ++i) fields = joined({fields, tbs.at(i)});
   const std::vector<u8> unused = {0x00};
-  fields = joined({fields, support::tlv(0x81, joined({unused, issuerId})),
-                   support::tlv(0x82, joined({unused, subjectId})), tbs.at(7)});
+  // An empty identifier is left out.
+  if (!issuerId.empty()) fields = joined({fields, support::tlv(0x81, joined({unused, issuerId}))});
+  if (!subjectId.empty()) fields = joined({fields, support::tlv(0x82, joined({unused, subjectId}))});
+  fields = joined({fields, tbs.at(7)});
   return support::tlv(0x30, joined({support::tlv(0x30, fields), certificate.at(1), certificate.at(2)}));
 }
 
@@ -103,6 +106,50 @@ TEST_F(OpenSslReading, UniqueIdentifiersAndTheSubjectKeyIdentifierBothWays) {
   EXPECT_EQ(hex_of(X509_get0_subject_key_id(read.get())), to_hex(identifier));
 }
 
+// Each identifier alone is read as what it is, and written alone, both ways as OpenSSL reads it.
+TEST_F(OpenSslReading, EachUniqueIdentifierAloneIsThatOne) {
+  const testing::Pkey key = testing::openssl_private(testing::test_key());
+  const std::vector<u8> none, id = {0xC1, 0xC2};
+  for (const bool issuerOnly : {true, false}) {
+    SCOPED_TRACE(issuerOnly ? "issuerUniqueID alone" : "subjectUniqueID alone");
+    const std::vector<u8> made =
+        with_unique_ids(testing::openssl_made(key.get()), issuerOnly ? id : none, issuerOnly ? none : id);
+    const testing::X509Ptr theirs = testing::openssl_certificate(made);
+    ASSERT_TRUE(theirs);
+    const ASN1_BIT_STRING *issuerId = nullptr, *subjectId = nullptr;
+    X509_get0_uids(theirs.get(), &issuerId, &subjectId);
+    ASSERT_EQ(issuerId != nullptr, issuerOnly);
+    ASSERT_EQ(subjectId != nullptr, !issuerOnly);
+
+    const auto record = std::make_unique<Record>();
+    USER_X509_TBS_CERT& tbs = record->tbs;
+    ASSERT_EQ(d2c_USER_X509_CERT(made.data(), size32(made), &tbs, &record->signatureAlgorithm,
+                                 record->signature, &record->signatureLength),
+              kOk)
+        << support::logged();
+    EXPECT_EQ(tbs.issuerUniqueIDPresent, issuerOnly ? 1 : 0);
+    EXPECT_EQ(tbs.subjectUniqueIDPresent, issuerOnly ? 0 : 1);
+    const USER_UNIQUE_ID& read = issuerOnly ? tbs.issuerUniqueID : tbs.subjectUniqueID;
+    EXPECT_EQ(to_hex({read.bytes, read.length}), "C1 C2");
+    EXPECT_EQ(tbs.extensions.present[kSubjectKeyIdentifierSlot], 1u);
+
+    // The record written back carries the one identifier, and OpenSSL finds it in its place.
+    SIGN_KEY_SPEC signer{};
+    testing::key_file().copy(signer.keyName, sizeof signer.keyName - 1);
+    std::vector<u8> ours(kCertificateWorkArea);
+    u32 length = 0;
+    ASSERT_EQ(c2d_USER_X509_CERT(&tbs, &record->signatureAlgorithm, &signer, ours.data(), &length), kOk)
+        << support::logged();
+    ours.resize(length);
+    const testing::X509Ptr back = testing::openssl_certificate(ours);
+    ASSERT_TRUE(back);
+    X509_get0_uids(back.get(), &issuerId, &subjectId);
+    ASSERT_EQ(issuerId != nullptr, issuerOnly);
+    ASSERT_EQ(subjectId != nullptr, !issuerOnly);
+    EXPECT_EQ(hex_of(issuerOnly ? issuerId : subjectId), "C1 C2");
+  }
+}
+
 using Fields = std::vector<std::pair<int, std::string>>;  // by NID, in the order of the name
 
 // A version 3 certificate of the key with these names, PrintableStrings but for the e-mail address.
@@ -128,6 +175,35 @@ testing::X509Ptr openssl_built(EVP_PKEY* key, const Fields& issuer, const Fields
 std::vector<u8> signed_der(X509* certificate, EVP_PKEY* key) {
   if (X509_sign(certificate, key, EVP_md5()) <= 0) throw std::runtime_error("X509_sign failed");
   return testing::der_of(certificate);
+}
+
+// A slot holds 255 bytes and its NUL: a longer value leaves its slot empty, and the other slots are read.
+TEST_F(OpenSslReading, ANameValueFillsItsSlotTo255BytesAndNoFurther) {
+  const testing::Pkey key = testing::openssl_private(testing::test_key());
+  for (const size_t length : {255u, 256u}) {
+    SCOPED_TRACE(length);
+    const std::string organization(length - 1, 'o');
+    const Fields issuer = {
+        {NID_countryName, "CN"}, {NID_organizationName, organization + "i"}, {NID_commonName, "Issuer"}};
+    const Fields subject = {
+        {NID_countryName, "HK"}, {NID_organizationName, organization + "s"}, {NID_commonName, "Subject"}};
+    const testing::X509Ptr x = openssl_built(key.get(), issuer, subject);
+    const std::vector<u8> der = signed_der(x.get(), key.get());
+    char theirs[512] = "";
+    X509_NAME_get_text_by_NID(X509_get_subject_name(x.get()), NID_organizationName, theirs, sizeof theirs);
+    ASSERT_EQ(std::strlen(theirs), length);
+
+    testing::Parsed p{};
+    ASSERT_EQ(testing::parse(der, &p), kOk) << support::logged();
+    const std::string expected = length == 255 ? std::string(theirs) : "";
+    EXPECT_EQ(std::string(p.subject[1]), expected);
+    EXPECT_EQ(std::string(p.issuer[1]), length == 255 ? organization + "i" : "");
+    EXPECT_STREQ(p.subject[0], "HK");
+    EXPECT_STREQ(p.subject[4], "Subject");
+    EXPECT_STREQ(p.issuer[0], "CN");
+    EXPECT_STREQ(p.issuer[4], "Issuer");
+    for (const u32 slot : {2u, 3u, 5u}) EXPECT_STREQ(p.subject[slot], "") << slot;
+  }
 }
 
 TEST_F(OpenSslReading, TheFirstOfTwoExtensionsOfOneKindIsRead) {

@@ -253,6 +253,64 @@ TEST_F(Certificates, TheMasksSayWhatIsWrittenAndRead) {
   }
 }
 
+// Each bit of the mask, given by its value, makes its one extension and no other, marked critical by the same
+// bit of the critical mask, as OpenSSL finds them.
+TEST_F(Certificates, EachMaskBitMakesItsOneExtension) {
+  const std::pair<u32, int> bits[] = {
+      {0x1, NID_authority_key_identifier}, {0x2, NID_key_usage},          {0x4, NID_private_key_usage_period},
+      {0x8, NID_certificate_policies},     {0x10, NID_basic_constraints}, {0x40, NID_netscape_cert_type},
+      {0x80, NID_setCext_hashedRoot},      {0x100, NID_setCext_certType},
+  };
+  for (const auto& [bit, nid] : bits) {
+    for (const u32 critical : {0u, bit}) {
+      SCOPED_TRACE(::testing::Message() << std::hex << "bit " << bit << " critical " << critical);
+      Request r = everything();
+      r.privateExtensions = {};
+      r.extensions = bit;
+      r.critical = critical;
+      const std::vector<u8> der = created(r);
+      const testing::X509Ptr theirs = testing::openssl_certificate(der);
+      ASSERT_TRUE(theirs);
+      ASSERT_EQ(X509_get_ext_count(theirs.get()), 1);
+      ASSERT_EQ(X509_get_ext_by_NID(theirs.get(), nid, -1), 0);
+      EXPECT_EQ(X509_EXTENSION_get_critical(X509_get_ext(theirs.get(), 0)), critical ? 1 : 0);
+      Parsed p{};
+      ASSERT_EQ(testing::parse(der, &p), kOk) << support::logged();
+      EXPECT_EQ(p.extensions, bit);
+      EXPECT_EQ(p.critical, critical);
+    }
+  }
+}
+
+// BasicConstraints as OpenSSL reads it: a length of 0 is written, and so is cA alone.
+TEST_F(Certificates, APathLengthOfZeroIsWritten) {
+  const struct {
+    u8 cA;
+    i32 pathLength;
+    long openSslLength;  // -1 when it has none
+  } cases[] = {{1, 0, 0}, {1, 1, 1}, {1, -1, -1}, {1, 255, 255}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pathLength);
+    Request r;
+    r.extensions = kFlatBasicConstraints;
+    r.cA = c.cA;
+    r.pathLength = c.pathLength;
+    const std::vector<u8> der = created(r);
+    const testing::X509Ptr theirs = testing::openssl_certificate(der);
+    ASSERT_TRUE(theirs);
+    BASIC_CONSTRAINTS* basic = static_cast<BASIC_CONSTRAINTS*>(
+        X509_get_ext_d2i(theirs.get(), NID_basic_constraints, nullptr, nullptr));
+    ASSERT_NE(basic, nullptr);
+    EXPECT_TRUE(basic->ca);
+    EXPECT_EQ(basic->pathlen ? ASN1_INTEGER_get(basic->pathlen) : -1, c.openSslLength);
+    BASIC_CONSTRAINTS_free(basic);
+    Parsed p{};
+    ASSERT_EQ(testing::parse(der, &p), kOk);
+    EXPECT_EQ(p.cA, 1u);
+    EXPECT_EQ(p.pathLength, c.openSslLength < 0 ? kNoPathLength : static_cast<u32>(c.openSslLength));
+  }
+}
+
 TEST_F(Certificates, OneSweepFailsEachAllocationOfACreateAndAParse) {
   const Request r = everything();
   // The key and its file are made once for the program, before the sweep.

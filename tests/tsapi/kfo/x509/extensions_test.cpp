@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "tests/support/hex.h"
 #include "tests/support/kfo_fixture.h"
+#include "tests/support/openssl_answers.h"
 #include "tsapi/kfo/asn1/error_log.h"
 #include "tsapi/kfo/asn1/owned.h"
 
@@ -258,6 +260,74 @@ TEST_F(Extensions, ValuesOutsideTheProfileDoNotDecode) {
     EXPECT_TRUE(u.hasKeyIdentifier && !u.hasIssuerAndSerial && u.keyIdentifierLength == 1);
     EXPECT_EQ(u.authorityCertSerialNumber.length, 9);
   }
+}
+
+// An AuthorityKeyIdentifier of `names` directoryNames, whose countryNames are "N1", "N2" ..., and the serial
+// 05, in the form this library reads: the names under [4] IMPLICIT.
+std::string authority_with_names(int names, bool withSerial = true) {
+  std::vector<u8> entries;
+  for (int i = 1; i <= names; ++i) {
+    const std::string country = "N" + std::to_string(i);
+    const std::vector<u8> value = support::tlv(0x13, bytes_of(country));
+    std::vector<u8> attribute = from_hex("06 03 55 04 06");
+    attribute.insert(attribute.end(), value.begin(), value.end());
+    const std::vector<u8> entry = support::tlv(0xA4, support::tlv(0x31, support::tlv(0x30, attribute)));
+    entries.insert(entries.end(), entry.begin(), entry.end());
+  }
+  std::vector<u8> fields = support::tlv(0xA1, entries);
+  if (withSerial) {
+    const std::vector<u8> serial = from_hex("82 01 05");
+    fields.insert(fields.end(), serial.begin(), serial.end());
+  }
+  return to_hex(support::tlv(0x30, fields));
+}
+
+TEST_F(Extensions, AnAuthorityKeyIdentifierHoldsEightNamesAndNoMore) {
+  // The record with what follows it in memory, which a ninth name must never reach.
+  struct Guarded {
+    USER_XEXT_AuthorityKeyIdentifier record;
+    u8 after[sizeof(USER_GeneralName)];
+  };
+  u32 present = 0;
+  for (const int names : {1, 8, 9}) {
+    SCOPED_TRACE(names);
+    Decoding d(kOidAuthorityKeyIdentifier, authority_with_names(names));
+    const auto guarded = std::make_unique<Guarded>();
+    std::memset(guarded.get(), 0x5A, sizeof *guarded);
+    USER_XEXT_AuthorityKeyIdentifier& u = guarded->record;
+    const u32 status = l2u_XEXT_AuthorityKeyIdentifier(&d.ctx, &u, &present);
+    EXPECT_EQ(std::vector<u8>(std::begin(guarded->after), std::end(guarded->after)),
+              std::vector<u8>(sizeof guarded->after, 0x5A));
+    if (names == 9) {
+      EXPECT_EQ(status, kFailed);
+      EXPECT_THAT(support::logged(), HasSubstr("more names than the record holds"));
+      continue;
+    }
+    ASSERT_EQ(status, kOk) << support::logged();
+    EXPECT_TRUE(u.hasIssuerAndSerial);
+    ASSERT_EQ(u.authorityCertIssuer.count, static_cast<u32>(names));
+    for (int i = 0; i < names; ++i) {
+      EXPECT_EQ(u.authorityCertIssuer.entries[i].flags[kDirectoryNameFlag], 1u);
+      EXPECT_EQ(std::string(u.authorityCertIssuer.entries[i].directoryName.slot[0]),
+                "N" + std::to_string(i + 1));
+    }
+    EXPECT_EQ(to_hex({u.authorityCertSerialNumber.bytes, u.authorityCertSerialNumber.length}), "05");
+  }
+}
+
+// The issuer and the serial travel together: either half alone is refused.
+TEST_F(Extensions, AnAuthorityKeyIdentifierNeedsItsIssuerAndSerialTogether) {
+  u32 present = 0;
+  for (const char* half : {"30 03 82 01 05", "30 06 80 01 07 82 01 05"}) {
+    Decoding d(kOidAuthorityKeyIdentifier, half);
+    USER_XEXT_AuthorityKeyIdentifier u{};
+    EXPECT_EQ(l2u_XEXT_AuthorityKeyIdentifier(&d.ctx, &u, &present), kFailed) << half;
+    EXPECT_THAT(support::logged(), HasSubstr("DER_Decode_GeneralNames")) << half;
+  }
+  Decoding issuerAlone(kOidAuthorityKeyIdentifier, authority_with_names(1, false));
+  USER_XEXT_AuthorityKeyIdentifier u{};
+  EXPECT_EQ(l2u_XEXT_AuthorityKeyIdentifier(&issuerAlone.ctx, &u, &present), kFailed);
+  EXPECT_THAT(support::logged(), HasSubstr("serial number error"));
 }
 
 TEST_F(Extensions, GeneralNamesAreDirectoryNamesUnderAnImplicitTag) {
