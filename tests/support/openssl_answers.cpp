@@ -200,6 +200,8 @@ OpenSslAnswer openssl_answer(const AnswerRecipe& recipe) {
   for (const std::vector<u8>& other : recipe.otherCertificates)
     certificates.insert(certificates.end(), other.begin(), other.end());
   certificates.insert(certificates.end(), answer.signerCertificate.begin(), answer.signerCertificate.end());
+  for (const std::vector<u8>& later : recipe.laterCertificates)
+    certificates.insert(certificates.end(), later.begin(), later.end());
 
   const Tlv signerInfo =
       constructed(0x30, {

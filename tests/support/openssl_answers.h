@@ -61,6 +61,8 @@ struct AnswerRecipe {
   // If given, what becomes of the bare MD5 of the content in the messageDigest attribute, and of the bare MD5
   // of the attributes in the signed block: a digest with a byte more or less, for instance.
   std::function<std::vector<u8>(std::vector<u8>)> messageDigest{}, signedBlock{};
+  // Sent after the signer's, so that the last of the certificates is not the signer's.
+  std::vector<std::vector<u8>> laterCertificates{};
 };
 
 struct OpenSslAnswer {

@@ -325,6 +325,104 @@ TEST(AnswerReaders, TheChainTakesFiveCertificatesAndRefusesASixth) {
   EXPECT_THAT(detail(six.text, TS_DETAIL_CONTENT), FieldsAre(TS_OK, 11u, "declaration"));
 }
 
+// Below 50 bytes the last certificate is no certificate to read: it is handed out as it stands, and its
+// name fields are empty whatever the room. From 50 bytes on it must parse, for every code.
+TEST(AnswerReaders, ALastCertificateBelowFiftyBytesIsHandedOutAsItStands) {
+  const auto blob = [](size_t size) {
+    std::vector<u8> der(size, 'x');
+    der[0] = 0x30;
+    der[1] = static_cast<u8>(size - 2);
+    return der;
+  };
+  const std::string small = openssl_answer({.laterCertificates = {blob(49)}}).text;
+  const std::string text(text_of(blob(49)));
+  EXPECT_THAT(detail(small, TS_DETAIL_SIGNER_CERTIFICATE, 49), FieldsAre(TS_OK, 49u, text));
+  EXPECT_THAT(detail(small, TS_DETAIL_SIGNER_CERTIFICATE, 48),
+              FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 49u, kUnwritten));
+  for (const u32 code :
+       {TS_DETAIL_COUNTRY, TS_DETAIL_ORGANIZATION, TS_DETAIL_ISSUER_PROVINCE, TS_DETAIL_EMAIL}) {
+    EXPECT_THAT(detail(small, code, 0), FieldsAre(TS_OK, 0u, "")) << code;
+  }
+  EXPECT_THAT(detail(small, TS_DETAIL_CONTENT), FieldsAre(TS_OK, 11u, "declaration"));
+  EXPECT_THAT(detail(small, 1010), FieldsAre(TS_ERR_DETAIL_CODE, 4000u, kUnwritten));
+
+  const std::string unreadable = openssl_answer({.laterCertificates = {blob(50)}}).text;
+  for (const u32 code :
+       {TS_DETAIL_SIGNING_TIME, TS_DETAIL_CONTENT, TS_DETAIL_SIGNER_CERTIFICATE, TS_DETAIL_COUNTRY, 1010u}) {
+    EXPECT_THAT(detail(unreadable, code), FieldsAre(TS_ERR_ANSWER, 4000u, kUnwritten)) << code;
+  }
+}
+
+// The issuer's text and the content are measured whole against the room, and told up to their first NUL.
+TEST(AnswerReaders, ATextIsToldUpToItsFirstNul) {
+  const std::string answer = openssl_answer({.content = std::string("ab\0cd", 5)}).text;
+  EXPECT_THAT(detail(answer, TS_DETAIL_CONTENT, 4), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 5u, kUnwritten));
+  EXPECT_THAT(detail(answer, TS_DETAIL_CONTENT, 5), FieldsAre(TS_OK, 2u, "ab"));
+  EXPECT_EQ(verify(answer), TS_OK);
+}
+
+// The signed attributes of an answer, whole, as the SignerInfo carries them.
+Bytes signed_attributes(const std::vector<u8>& der) {
+  using support::elements_of;
+  const Bytes signedData = elements_of(elements_of(der).at(1)).at(0);
+  const Bytes signerInfo = elements_of(elements_of(signedData).at(4)).at(0);
+  return elements_of(signerInfo).at(3);
+}
+
+// Each piece of an answer fits the room that the readers keep for it, and one byte more is refused.
+TEST(AnswerReaders, EachPieceTakesItsRoomAndNoMore) {
+  const auto bytes = [](size_t count) {
+    return [count](std::vector<u8>) { return std::vector<u8>(count, 0x5A); };
+  };
+  const auto blob = [](size_t size) {
+    std::vector<u8> der(size, 'x');
+    der[0] = 0x30;
+    der[1] = 0x82;
+    der[2] = static_cast<u8>((size - 4) >> 8);
+    der[3] = static_cast<u8>(size - 4);
+    return der;
+  };
+  // Six copies more of the first attribute, which the readers pass over, and a time of 21 characters make
+  // signed attributes of 256 bytes.
+  const std::vector<int> longer = {0, 1, 2, 0, 0, 0, 0, 0, 0};
+  const std::string time = "240315083000";
+  const struct {
+    const char* what;
+    AnswerRecipe recipe;
+    bool fits;
+  } cases[] = {
+      {"content of 512 bytes", {.content = std::string(512, 'c')}, true},
+      {"content of 513 bytes", {.content = std::string(513, 'c')}, false},
+      {"an issuer text of 256 characters", {.names = {.country = std::string(256, 'C')}}, true},
+      {"an issuer text of 257 characters", {.names = {.country = std::string(257, 'C')}}, false},
+      {"a signing time of 30 characters", {.time = time + std::string(18, '0')}, true},
+      {"a signing time of 31 characters", {.time = time + std::string(19, '0')}, false},
+      {"a message digest of 32 bytes", {.messageDigest = bytes(32)}, true},
+      {"a message digest of 33 bytes", {.messageDigest = bytes(33)}, false},
+      {"signed attributes of 256 bytes",
+       {.time = time + std::string(9, '0'), .attributeOrder = longer},
+       true},
+      {"signed attributes of 257 bytes",
+       {.time = time + std::string(10, '0'), .attributeOrder = longer},
+       false},
+      {"a last certificate of 2,048 bytes", {.laterCertificates = {blob(2048)}}, true},
+      {"a last certificate of 2,049 bytes", {.laterCertificates = {blob(2049)}}, false},
+  };
+  for (const auto& c : cases) {
+    const OpenSslAnswer answer = openssl_answer(c.recipe);
+    EXPECT_EQ(info(answer.text).status, c.fits ? TS_OK : TS_ERR_ANSWER) << c.what;
+  }
+  EXPECT_EQ(signed_attributes(openssl_answer(cases[8].recipe).der).size(), 256u);
+  EXPECT_EQ(signed_attributes(openssl_answer(cases[9].recipe).der).size(), 257u);
+  // The verifier's rooms are the same for these.
+  EXPECT_EQ(verify(openssl_answer(cases[0].recipe).text), TS_OK);
+  EXPECT_EQ(verify(openssl_answer(cases[1].recipe).text), TS_ERR_ANSWER);
+  EXPECT_EQ(verify(openssl_answer(cases[8].recipe).text), TS_OK);
+  EXPECT_EQ(verify(openssl_answer(cases[9].recipe).text), TS_ERR_ANSWER);
+  EXPECT_THAT(detail(openssl_answer(cases[0].recipe).text, TS_DETAIL_CONTENT, 512),
+              FieldsAre(TS_OK, 512u, std::string(512, 'c')));
+}
+
 // An answer of exactly `size` bytes, made so by a filler in front of the signer's certificate.
 OpenSslAnswer answer_of_size(size_t size) {
   AnswerRecipe recipe;
