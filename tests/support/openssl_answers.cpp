@@ -202,6 +202,7 @@ OpenSslAnswer openssl_answer(const AnswerRecipe& recipe) {
   certificates.insert(certificates.end(), answer.signerCertificate.begin(), answer.signerCertificate.end());
   for (const std::vector<u8>& later : recipe.laterCertificates)
     certificates.insert(certificates.end(), later.begin(), later.end());
+  if (recipe.certificates) certificates = recipe.certificates(certificates);
 
   const Tlv signerInfo =
       constructed(0x30, {

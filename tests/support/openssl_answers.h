@@ -63,6 +63,8 @@ struct AnswerRecipe {
   std::function<std::vector<u8>(std::vector<u8>)> messageDigest{}, signedBlock{};
   // Sent after the signer's, so that the last of the certificates is not the signer's.
   std::vector<std::vector<u8>> laterCertificates{};
+  // If given, what becomes of the certificates, the content of their field, once all are in.
+  std::function<std::vector<u8>(const std::vector<u8>&)> certificates{};
 };
 
 struct OpenSslAnswer {

@@ -274,6 +274,9 @@ TEST(AnswerReaders, TakeTheTextWithOrWithoutLineBreaksAndArmour) {
 TEST(AnswerReaders, CapacitiesAtTheirEdges) {
   const std::string text = openssl_answer().text;
   EXPECT_THAT(info(text, 2, 12), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 2u, kUnwritten, 13u, kUnwritten));
+  // The raw time's 13 characters fit; then the text's 26 do not.
+  EXPECT_THAT(info(text, 2, 13), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 2u, kUnwritten, 26u, kUnwritten));
+  EXPECT_THAT(detail(text, TS_DETAIL_SIGNING_TIME, 13), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 26u, kUnwritten));
   EXPECT_THAT(info(text, 2, 20), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 2u, kUnwritten, 26u, kUnwritten));
   EXPECT_THAT(info(text, 2, 25), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 2u, kUnwritten, 26u, kUnwritten));
   EXPECT_THAT(info(text, 1, 26), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 2u, kUnwritten, 26u, kSigningTime));
@@ -342,6 +345,7 @@ TEST(AnswerReaders, ALastCertificateBelowFiftyBytesIsHandedOutAsItStands) {
   for (const u32 code :
        {TS_DETAIL_COUNTRY, TS_DETAIL_ORGANIZATION, TS_DETAIL_ISSUER_PROVINCE, TS_DETAIL_EMAIL}) {
     EXPECT_THAT(detail(small, code, 0), FieldsAre(TS_OK, 0u, "")) << code;
+    EXPECT_THAT(detail(small, code), FieldsAre(TS_OK, 0u, "")) << code;
   }
   EXPECT_THAT(detail(small, TS_DETAIL_CONTENT), FieldsAre(TS_OK, 11u, "declaration"));
   EXPECT_THAT(detail(small, 1010), FieldsAre(TS_ERR_DETAIL_CODE, 4000u, kUnwritten));
@@ -421,6 +425,30 @@ TEST(AnswerReaders, EachPieceTakesItsRoomAndNoMore) {
   EXPECT_EQ(verify(openssl_answer(cases[9].recipe).text), TS_ERR_ANSWER);
   EXPECT_THAT(detail(openssl_answer(cases[0].recipe).text, TS_DETAIL_CONTENT, 512),
               FieldsAre(TS_OK, 512u, std::string(512, 'c')));
+}
+
+// The certificates field below 50 bytes is handed out as it stands; from 50 bytes on it becomes a chain.
+TEST(AnswerReaders, ACertificatesFieldBelowFiftyBytesIsHandedOutAsItStands) {
+  const auto only = [](size_t size) {
+    return [size](const std::vector<u8>&) {
+      std::vector<u8> der(size, 'x');
+      der[0] = 0x30;
+      der[1] = static_cast<u8>(size - 2);
+      return der;
+    };
+  };
+  const std::string small = openssl_answer({.certificates = only(47)}).text;
+  std::string field = "\xA0\x2F" + std::string(text_of(only(47)({})));
+  EXPECT_THAT(detail(small, TS_DETAIL_CERTIFICATE_CHAIN, 49), FieldsAre(TS_OK, 49u, field));
+  EXPECT_THAT(detail(small, TS_DETAIL_CERTIFICATE_CHAIN, 48),
+              FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 49u, kUnwritten));
+
+  const Output chain = detail(openssl_answer({.certificates = only(48)}).text, TS_DETAIL_CERTIFICATE_CHAIN);
+  ASSERT_EQ(chain.status, TS_OK);
+  const std::vector<u8> message = der_of(chain.text);
+  const std::vector<u8> blob = only(48)({});
+  EXPECT_EQ(message.front(), 0x30);
+  EXPECT_NE(std::search(message.begin(), message.end(), blob.begin(), blob.end()), message.end());
 }
 
 // An answer of exactly `size` bytes, made so by a filler in front of the signer's certificate.

@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -203,6 +204,85 @@ TEST_F(OpenSslReading, ANameValueFillsItsSlotTo255BytesAndNoFurther) {
     EXPECT_STREQ(p.issuer[0], "CN");
     EXPECT_STREQ(p.issuer[4], "Issuer");
     for (const u32 slot : {2u, 3u, 5u}) EXPECT_STREQ(p.subject[slot], "") << slot;
+  }
+}
+
+// An AuthorityKeyIdentifier of `names` directoryNames under [4] IMPLICIT, the form this library reads, whose
+// countryNames are "N1", "N2" ..., and the serial 05: as OpenSSL's raw extension text.
+std::string authority_names_text(int names) {
+  std::vector<u8> entries;
+  for (int i = 1; i <= names; ++i) {
+    const std::string country = "N" + std::to_string(i);
+    const std::vector<u8> attribute =
+        joined({from_hex("06 03 55 04 06"), support::tlv(0x13, bytes_of(country))});
+    entries = joined({entries, support::tlv(0xA4, support::tlv(0x31, support::tlv(0x30, attribute)))});
+  }
+  const std::vector<u8> value =
+      support::tlv(0x30, joined({support::tlv(0xA1, entries), from_hex("82 01 05")}));
+  std::string text = "DER:";
+  for (const u8 byte : value) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X", byte);
+    text += hex;
+  }
+  return text;
+}
+
+// The first name of an authority's issuer names is delivered, with the serial; a ninth name is refused.
+TEST_F(OpenSslReading, TheFirstAuthorityNameOfUpToEightIsDelivered) {
+  const testing::Pkey key = testing::openssl_private(testing::test_key());
+  for (const int names : {2, 8, 9}) {
+    SCOPED_TRACE(names);
+    const testing::X509Ptr x = openssl_built(key.get(), {{NID_countryName, "CN"}}, {{NID_countryName, "CN"}});
+    testing::add_openssl_extension(x.get(), NID_authority_key_identifier,
+                                   authority_names_text(names).c_str());
+    const std::vector<u8> der = signed_der(x.get(), key.get());
+    testing::Parsed p{};
+    if (names == 9) {
+      EXPECT_EQ(testing::parse(der, &p), kFailed);
+      continue;
+    }
+    ASSERT_EQ(testing::parse(der, &p), kOk) << support::logged();
+    EXPECT_EQ(p.extensions, kFlatAuthorityKeyIdentifier);
+    EXPECT_STREQ(p.authorityIssuer[0], "N1");
+    EXPECT_EQ(to_hex({p.authoritySerial, p.authoritySerialLength}), "05");
+  }
+}
+
+// Four policy groups: the first four policies in order, and the groups past the last policy emptied.
+TEST_F(OpenSslReading, PoliciesFillTheGroupsFromTheFirst) {
+  const testing::Pkey key = testing::openssl_private(testing::test_key());
+  for (const int count : {6, 2}) {
+    SCOPED_TRACE(count);
+    const testing::X509Ptr x = openssl_built(key.get(), {{NID_countryName, "CN"}}, {{NID_countryName, "CN"}});
+    // PolicyInformation { 1.2.3.i } for each i, as raw DER.
+    std::vector<u8> policies;
+    for (int i = 1; i <= count; ++i) {
+      const std::vector<u8> arc = {static_cast<u8>(i)};
+      policies = joined({policies, from_hex("30 05 06 03 2A 03"), arc});
+    }
+    std::string text = "DER:" + to_hex(support::tlv(0x30, policies));
+    std::erase(text, ' ');
+    testing::add_openssl_extension(x.get(), NID_certificate_policies, text.c_str());
+    const std::vector<u8> der = signed_der(x.get(), key.get());
+    testing::Parsed p{};
+    for (u32 k = 0; k < kFlatPolicies; ++k) {
+      p.policyLength[k] = 99;
+      std::strcpy(p.qualifier[k], "stale");
+    }
+    ASSERT_EQ(testing::parse(der, &p), kOk) << support::logged();
+    EXPECT_EQ(p.extensions, kFlatCertificatePolicies);
+    for (u32 k = 0; k < kFlatPolicies; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_STREQ(p.qualifier[k], "");
+      if (static_cast<int>(k) >= count) {
+        EXPECT_EQ(p.policyLength[k], 0u);
+        continue;
+      }
+      // 1.2.3.k: 2A 03 k
+      EXPECT_EQ(to_hex({p.policy[k], p.policyLength[k]}),
+                to_hex(std::vector<u8>{0x2A, 0x03, static_cast<u8>(k + 1)}));
+    }
   }
 }
 

@@ -456,6 +456,43 @@ TEST_F(Certificates, KeysComeOutOfACertificate) {
             1);
 }
 
+// The key handed out has room for 512 bytes: a longer one is refused, with nothing written.
+TEST_F(Certificates, AKeyOf512BytesIsHandedOutAndALongerOneIsNot) {
+  for (const size_t size : {512u, 513u}) {
+    std::vector<u8> publicKey(size, 0x5A);
+    publicKey[0] = 0x30;
+    const std::vector<u8> der = created(testing::request([&](Request& c) { c.publicKey = publicKey; }));
+    std::vector<u8> key(1024, 0xEE);
+    u32 length = 0xEEEEEEEE;
+    const u32 status = Cert_Get_Public_Key(der.data(), size32(der), key.data(), &length);
+    if (size == 512) {
+      ASSERT_EQ(status, kOk) << support::logged();
+      EXPECT_EQ(length, 512u);
+      EXPECT_EQ(std::vector<u8>(key.begin(), key.begin() + 512), publicKey);
+      EXPECT_EQ(key[512], 0xEE);
+    } else {
+      EXPECT_EQ(status, kFailed);
+      EXPECT_EQ(length, 0xEEEEEEEEu);
+      EXPECT_EQ(key, std::vector<u8>(1024, 0xEE));
+    }
+  }
+}
+
+// Item 3 names each signature algorithm that a certificate can be signed with.
+TEST_F(Certificates, TheAlgorithmItemNamesEachSignature) {
+  const std::pair<u16, std::string> names[] = {{kUidMd2WithRsa, "md2WithRSAEncryption"},
+                                               {kUidMd5WithRsa, "md5WithRSAEncryption"},
+                                               {kUidSha1WithRsaOiw, "sha1WithRSAEncryption"}};
+  for (const auto& [uid, name] : names) {
+    const std::vector<u8> der = created(testing::request([&](Request& c) { c.uid = uid; }));
+    char out[1024] = "";
+    u32 length = 0;
+    ASSERT_EQ(Cert_Get_Item(der.data(), size32(der), 3, out, &length), kOk) << uid;
+    EXPECT_EQ(std::string(out, length), name) << uid;
+    EXPECT_STREQ(out, name.c_str()) << uid;
+  }
+}
+
 TEST_F(Certificates, ItemsAreTexts) {
   Request r;
   r.serial = {0x01, 0x00};

@@ -205,6 +205,21 @@ TEST_F(Chains, TwoCertificatesStandInTheOrderGiven) {
   EXPECT_THAT(openssl_certificates({wrapped.data(), wrappedLength}), ::testing::ElementsAre(b));
 }
 
+// Each slot of the two holds 2,048 bytes; a longer certificate in either is refused.
+TEST_F(Chains, EachSlotOfASetHolds2048Bytes) {
+  const std::vector<u8> full = element_of(2048, 0xA), over = element_of(2049, 0xB),
+                        small = element_of(40, 0xC);
+  std::vector<u8> out(8192);
+  u32 length = 0;
+  ASSERT_EQ(Cert_Encode_Set(full.data(), 2048, small.data(), 40, out.data(), &length), kOk);
+  EXPECT_EQ(length, 4u + 2048 + 40);
+  EXPECT_EQ(std::vector<u8>(out.begin() + 4, out.begin() + 4 + 2048), full);
+  ASSERT_EQ(Cert_Encode_Set(small.data(), 40, full.data(), 2048, out.data(), &length), kOk);
+  EXPECT_EQ(std::vector<u8>(out.begin() + 4 + 40, out.begin() + 4 + 40 + 2048), full);
+  EXPECT_EQ(Cert_Encode_Set(over.data(), 2049, small.data(), 40, out.data(), &length), kFailed);
+  EXPECT_EQ(Cert_Encode_Set(small.data(), 40, over.data(), 2049, out.data(), &length), kFailed);
+}
+
 TEST_F(Chains, ACertificateSetKeepsItsOrder) {
   USER_X509_CERT_SET set{};
   const std::vector<u8> a = element_of(700, 0xA), b = element_of(900, 0xB);
