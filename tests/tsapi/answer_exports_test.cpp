@@ -376,7 +376,7 @@ Bytes signed_attributes(const std::vector<u8>& der) {
 // Each piece of an answer fits the room that the readers keep for it, and one byte more is refused.
 TEST(AnswerReaders, EachPieceTakesItsRoomAndNoMore) {
   const auto bytes = [](size_t count) {
-    return [count](std::vector<u8>) { return std::vector<u8>(count, 0x5A); };
+    return [count](const std::vector<u8>&) { return std::vector<u8>(count, 0x5A); };
   };
   const auto blob = [](size_t size) {
     std::vector<u8> der(size, 'x');

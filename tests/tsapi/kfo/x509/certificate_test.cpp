@@ -483,7 +483,9 @@ TEST_F(Certificates, TheAlgorithmItemNamesEachSignature) {
   const std::pair<u16, std::string> names[] = {{kUidMd2WithRsa, "md2WithRSAEncryption"},
                                                {kUidMd5WithRsa, "md5WithRSAEncryption"},
                                                {kUidSha1WithRsaOiw, "sha1WithRSAEncryption"}};
-  for (const auto& [uid, name] : names) {
+  for (const auto& [signature, name] : names) {
+    // A lambda may not capture a structured binding.
+    const u16 uid = signature;
     const std::vector<u8> der = created(testing::request([&](Request& c) { c.uid = uid; }));
     char out[1024] = "";
     u32 length = 0;
