@@ -186,6 +186,20 @@ TEST_F(ServerCodec, TheSignerIsFoundByItsIssuerAndSerialBoth) {
   }
 }
 
+// The digest algorithm must be md5, and the content and the digest fit their rooms: 512 and 32 bytes.
+TEST_F(ServerCodec, TheStructuredDecoderKeepsToMd5AndItsRooms) {
+  const auto digest = [](size_t size) {
+    return [size](const std::vector<u8>&) { return std::vector<u8>(size, 0x5A); };
+  };
+  const std::vector<u8> md5 = support::from_hex("2A 86 48 86 F7 0D 02 05"),
+                        md2 = support::from_hex("2A 86 48 86 F7 0D 02 02");
+  EXPECT_EQ(parse(support::changed(openssl_answer().der, text(md5), text(md2))).status, -1);
+  EXPECT_EQ(parse(openssl_answer({.content = std::string(512, 'c')}).der).content, std::string(512, 'c'));
+  EXPECT_EQ(parse(openssl_answer({.content = std::string(513, 'c')}).der).status, -1);
+  EXPECT_EQ(parse(openssl_answer({.messageDigest = digest(32)}).der).digest, std::string(32, 'Z'));
+  EXPECT_EQ(parse(openssl_answer({.messageDigest = digest(33)}).der).status, -1);
+}
+
 struct Request {
   i32 status;
   std::string text;
