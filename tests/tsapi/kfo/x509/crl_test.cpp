@@ -312,6 +312,39 @@ TEST_F(RevocationLists, EachReasonAndACriticalInvalidityDateAsOpenSslReadsThem) 
   EXPECT_EQ(read[8].invalidity, "20260115083000Z");
 }
 
+// Each of the three optional parts with or without the others, as OpenSSL finds them and as they read back.
+TEST_F(RevocationLists, EachOptionalPartStandsWithOrWithoutTheOthers) {
+  for (int parts = 0; parts < 8; ++parts) {
+    const bool hasNext = parts & 1, hasEntries = parts & 2, hasExtensions = parts & 4;
+    SCOPED_TRACE(::testing::Message() << "nextUpdate " << hasNext << ", entries " << hasEntries
+                                      << ", extensions " << hasExtensions);
+    begin("20260101000000", hasNext ? "20260201000000" : "");
+    if (hasEntries) {
+      ASSERT_EQ(add({0x11}), kOk);
+    }
+    std::vector<u8> der;
+    ASSERT_EQ(finish(&der, hasExtensions ? kCrlNumber : 0), kOk) << support::logged();
+    const CrlPtr theirs = openssl_crl(der);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(X509_CRL_get0_nextUpdate(theirs.get()) != nullptr, hasNext);
+    const STACK_OF(X509_REVOKED)* revoked = X509_CRL_get_REVOKED(theirs.get());
+    EXPECT_EQ(revoked ? sk_X509_REVOKED_num(revoked) : 0, hasEntries ? 1 : 0);
+    EXPECT_EQ(X509_CRL_get_ext_count(theirs.get()), hasExtensions ? 1 : 0);
+
+    const Header h = parse(der);
+    ASSERT_EQ(h.status, kOk) << support::logged();
+    EXPECT_STREQ(h.nextUpdate, hasNext ? "20260201000000" : "");
+    const std::vector<Entry> read = entries();
+    ASSERT_EQ(read.size(), hasEntries ? 1u : 0u);
+    if (hasEntries) {
+      EXPECT_EQ(read[0].serial, "11");
+    }
+    const Extensions e = extensions();
+    EXPECT_EQ(e.mask, hasExtensions ? kCrlNumber : 0u);
+    EXPECT_EQ(e.number, hasExtensions ? "01 2C" : "");
+  }
+}
+
 // Versions 0 and 1 are written; 2 is refused as a version error.
 TEST_F(RevocationLists, OnlyVersionsZeroAndOneAreWritten) {
   for (const u8 version : {u8{0}, u8{1}, u8{2}}) {
