@@ -182,6 +182,9 @@ OpenSslAnswer openssl_answer(const AnswerRecipe& recipe) {
       constructed(0x30, {Tlv(tbs.at(3).begin(), tbs.at(3).end()), Tlv(tbs.at(1).begin(), tbs.at(1).end())});
 
   const Tlv md5Algorithm = constructed(0x30, {oid("1.2.840.113549.2.5"), tlv(0x05, "")});
+  const Tlv digestAlgorithm = recipe.digestAlgorithm.empty()
+                                  ? md5Algorithm
+                                  : constructed(0x30, {tlv(0x06, recipe.digestAlgorithm), tlv(0x05, "")});
   std::vector<u8> messageDigest = md5(bytes_of(recipe.content));
   if (recipe.messageDigest) messageDigest = recipe.messageDigest(messageDigest);
   const Tlv each[] = {
@@ -214,7 +217,7 @@ OpenSslAnswer openssl_answer(const AnswerRecipe& recipe) {
                             tlv(0x04, signature),
                         });
   const Tlv signedData = constructed(
-      0x30, {tlv(0x02, std::string_view("\x01", 1)), constructed(0x31, {md5Algorithm}),
+      0x30, {tlv(0x02, std::string_view("\x01", 1)), constructed(0x31, {digestAlgorithm}),
              constructed(0x30, {oid("1.2.840.113549.1.7.1"), constructed(0xA0, {tlv(0x04, recipe.content)})}),
              tlv(0xA0, certificates), constructed(0x31, {signerInfo})});
   answer.der = constructed(0x30, {oid("1.2.840.113549.1.7.2"), constructed(0xA0, {signedData})});

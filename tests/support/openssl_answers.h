@@ -64,7 +64,10 @@ struct AnswerRecipe {
   // Sent after the signer's, so that the last of the certificates is not the signer's.
   std::vector<std::vector<u8>> laterCertificates{};
   // If given, what becomes of the certificates, the content of their field, once all are in.
-  std::function<std::vector<u8>(const std::vector<u8>&)> certificates{};
+  std::function<std::vector<u8>(const std::vector<u8>&)>
+      certificates{};  // The content octets of the identifier in digestAlgorithms, md5's if empty; the
+                       // signer's stays md5.
+  std::vector<u8> digestAlgorithm{};
 };
 
 struct OpenSslAnswer {

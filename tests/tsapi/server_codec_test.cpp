@@ -194,6 +194,19 @@ TEST_F(ServerCodec, TheStructuredDecoderKeepsToMd5AndItsRooms) {
   const std::vector<u8> md5 = support::from_hex("2A 86 48 86 F7 0D 02 05"),
                         md2 = support::from_hex("2A 86 48 86 F7 0D 02 02");
   EXPECT_EQ(parse(support::changed(openssl_answer().der, text(md5), text(md2))).status, -1);
+  // An identifier of another class than md5's is refused; the Authenticode request's shares its class.
+  const struct {
+    const char* identifier;
+    i32 status;
+  } algorithms[] = {
+      {"2A 81 1C 01 C5 38 A2", -1}, {"2A 86 48 86 F7 0D 01 07 02", -1}, {"2B 06 01 04 01 82 37 03 02 01", 0}};
+  for (const auto& [identifier, status] : algorithms) {
+    const Parsed p = parse(openssl_answer({.digestAlgorithm = support::from_hex(identifier)}).der);
+    EXPECT_EQ(p.status, status) << identifier;
+    if (status == 0) {
+      EXPECT_EQ(p.alg, 2u);
+    }
+  }
   EXPECT_EQ(parse(openssl_answer({.content = std::string(512, 'c')}).der).content, std::string(512, 'c'));
   EXPECT_EQ(parse(openssl_answer({.content = std::string(513, 'c')}).der).status, -1);
   EXPECT_EQ(parse(openssl_answer({.messageDigest = digest(32)}).der).digest, std::string(32, 'Z'));
