@@ -13,12 +13,18 @@ using namespace std::chrono_literals;
 
 // Wine can start a host program but not wait for it. So on both systems the script runs on its own, and
 // leaves <job>.output and at last <job>.status behind.
+//
+// The next job of the name rewrites the script as soon as the status is there. A shell reads its script as
+// it goes, so one that was slow to end after its status would read on into the new script and run the tail
+// of its commands beside the new shell. So the whole script is one group, which the shell reads to its end
+// before it runs any of it, and which ends the shell.
 void start(const TempFolder& folder, const std::string& job, const std::string& commands) {
   platform::remove_file(folder.path(job + ".status"));
-  folder.write(job + ".sh",
-               "cd " + folder.host_path("") + " && job=" + job + " || exit\n" +
-                   "export LC_ALL=C.UTF-8 PATH=/usr/bin:/bin\n(set -e\n" + commands +
-                   "\n) >$job.output 2>&1 </dev/null\necho $? >$job.part && mv $job.part $job.status\n");
+  folder.write(
+      job + ".sh",
+      "{\ncd " + folder.host_path("") + " && job=" + job + " || exit\n" +
+          "export LC_ALL=C.UTF-8 PATH=/usr/bin:/bin\n(set -e\n" + commands +
+          "\n) >$job.output 2>&1 </dev/null\necho $? >$job.part && mv $job.part $job.status\nexit\n}\n");
 #ifdef _WIN32
   const std::string launch = "start /unix /bin/sh " + folder.host_path(job + ".sh");
 #else

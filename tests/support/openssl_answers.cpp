@@ -182,33 +182,42 @@ OpenSslAnswer openssl_answer(const AnswerRecipe& recipe) {
       constructed(0x30, {Tlv(tbs.at(3).begin(), tbs.at(3).end()), Tlv(tbs.at(1).begin(), tbs.at(1).end())});
 
   const Tlv md5Algorithm = constructed(0x30, {oid("1.2.840.113549.2.5"), tlv(0x05, "")});
+  const Tlv digestAlgorithm = recipe.digestAlgorithm.empty()
+                                  ? md5Algorithm
+                                  : constructed(0x30, {tlv(0x06, recipe.digestAlgorithm), tlv(0x05, "")});
+  std::vector<u8> messageDigest = md5(bytes_of(recipe.content));
+  if (recipe.messageDigest) messageDigest = recipe.messageDigest(messageDigest);
   const Tlv each[] = {
       constructed(0x30, {oid("1.2.840.113549.1.9.3"), constructed(0x31, {oid("1.2.840.113549.1.7.1")})}),
       constructed(0x30, {oid("1.2.840.113549.1.9.5"), constructed(0x31, {tlv(0x17, recipe.time)})}),
-      constructed(
-          0x30, {oid("1.2.840.113549.1.9.4"), constructed(0x31, {tlv(0x04, md5(bytes_of(recipe.content)))})}),
+      constructed(0x30, {oid("1.2.840.113549.1.9.4"), constructed(0x31, {tlv(0x04, messageDigest)})}),
   };
   Tlv attributes;
   for (const int place : recipe.attributeOrder)
     attributes.insert(attributes.end(), each[place].begin(), each[place].end());
-  const Tlv signature = rsa_sign_raw(key, md5(tlv(0x31, attributes)));
+  std::vector<u8> block = md5(tlv(0x31, attributes));
+  if (recipe.signedBlock) block = recipe.signedBlock(block);
+  const Tlv signature = rsa_sign_raw(key, block);
 
   Tlv certificates;
   for (const std::vector<u8>& other : recipe.otherCertificates)
     certificates.insert(certificates.end(), other.begin(), other.end());
   certificates.insert(certificates.end(), answer.signerCertificate.begin(), answer.signerCertificate.end());
+  for (const std::vector<u8>& later : recipe.laterCertificates)
+    certificates.insert(certificates.end(), later.begin(), later.end());
+  if (recipe.certificates) certificates = recipe.certificates(certificates);
 
   const Tlv signerInfo =
       constructed(0x30, {
                             tlv(0x02, std::string_view("\x01", 1)),
                             issuerAndSerial,
                             md5Algorithm,
-                            tlv(0xA0, attributes),
+                            tlv(recipe.attributesTag, attributes),
                             constructed(0x30, {oid("1.2.840.113549.1.1.1"), tlv(0x05, "")}),
                             tlv(0x04, signature),
                         });
   const Tlv signedData = constructed(
-      0x30, {tlv(0x02, std::string_view("\x01", 1)), constructed(0x31, {md5Algorithm}),
+      0x30, {tlv(0x02, std::string_view("\x01", 1)), constructed(0x31, {digestAlgorithm}),
              constructed(0x30, {oid("1.2.840.113549.1.7.1"), constructed(0xA0, {tlv(0x04, recipe.content)})}),
              tlv(0xA0, certificates), constructed(0x31, {signerInfo})});
   answer.der = constructed(0x30, {oid("1.2.840.113549.1.7.2"), constructed(0xA0, {signedData})});

@@ -5,6 +5,7 @@
 #include <openssl/asn1.h>
 #include <openssl/evp.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,19 @@ struct AnswerRecipe {
   // The signer's certificate, of version 3, for the key; if empty, openssl_certificate() of the key and
   // names.
   std::vector<u8> signerCertificate{};
+  // The tag that the SignerInfo gives its signed attributes; they are signed under that of a SET whatever it
+  // is.
+  u8 attributesTag = 0xA0;
+  // If given, what becomes of the bare MD5 of the content in the messageDigest attribute, and of the bare MD5
+  // of the attributes in the signed block: a digest with a byte more or less, for instance.
+  std::function<std::vector<u8>(std::vector<u8>)> messageDigest{}, signedBlock{};
+  // Sent after the signer's, so that the last of the certificates is not the signer's.
+  std::vector<std::vector<u8>> laterCertificates{};
+  // If given, what becomes of the certificates, the content of their field, once all are in.
+  std::function<std::vector<u8>(const std::vector<u8>&)>
+      certificates{};  // The content octets of the identifier in digestAlgorithms, md5's if empty; the
+                       // signer's stays md5.
+  std::vector<u8> digestAlgorithm{};
 };
 
 struct OpenSslAnswer {

@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/support/hex.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/openssl_answers.h"
 #include "tests/support/openssl_ca.h"
@@ -83,7 +84,8 @@ std::vector<std::vector<u8>> chain_certificates(const std::string& text) {
   PKCS7* message = d2i_PKCS7(nullptr, &p, static_cast<long>(der.size()));
   std::vector<std::vector<u8>> certificates;
   if (!message || !PKCS7_type_is_signed(message)) return certificates;
-  for (X509* x : {sk_X509_value(message->d.sign->cert, 0)}) {
+  for (int i = 0; i < sk_X509_num(message->d.sign->cert); ++i) {
+    X509* x = sk_X509_value(message->d.sign->cert, i);
     unsigned char* out = nullptr;
     const int length = i2d_X509(x, &out);
     certificates.emplace_back(out, out + length);
@@ -218,6 +220,44 @@ TEST(AnswerReaders, EachChangeAfterSigningHasItsCode) {
   EXPECT_EQ(verify(answer.text.substr(0, answer.text.size() / 2)), TS_ERR_ANSWER);
 }
 
+// Answers that OpenSSL signs over what they then hold, so that each is refused by one check alone.
+TEST(AnswerReaders, EachCheckRefusesWhatOnlyItSees) {
+  using Digest = std::vector<u8>;
+  const auto one_more = [](Digest digest) {
+    digest.push_back(0x00);
+    return digest;
+  };
+  const auto one_less = [](Digest digest) {
+    digest.pop_back();
+    return digest;
+  };
+  // The DigestInfo that a standard signature holds around the digest.
+  const auto digest_info = [](const Digest& digest) {
+    Digest info = support::from_hex("30 20 30 0C 06 08 2A 86 48 86 F7 0D 02 05 05 00 04 10");
+    info.insert(info.end(), digest.begin(), digest.end());
+    return info;
+  };
+  const struct {
+    const char* what;
+    AnswerRecipe recipe;
+    u32 status;
+  } cases[] = {
+      {"as the service signs", {}, TS_OK},
+      {"the signed attributes under the tag of a SET", {.attributesTag = 0x31}, TS_ERR_ANSWER},
+      {"the attributes under another context tag", {.attributesTag = 0xA1}, TS_ERR_ANSWER},
+      {"a signed block of the digest and a byte more", {.signedBlock = one_more}, TS_ERR_DIGEST},
+      {"a signed block of the digest without its last byte", {.signedBlock = one_less}, TS_ERR_DIGEST},
+      {"a signed block of the digest in a DigestInfo", {.signedBlock = digest_info}, TS_ERR_DIGEST},
+      {"a messageDigest with a byte more", {.messageDigest = one_more}, TS_ERR_DIGEST},
+      {"a messageDigest without its last byte", {.messageDigest = one_less}, TS_ERR_DIGEST},
+  };
+  for (const auto& c : cases) {
+    const OpenSslAnswer answer = openssl_answer(c.recipe);
+    EXPECT_EQ(verify(answer.text), c.status) << c.what;
+    EXPECT_EQ(verify(answer.text, answer.signerCertificate), c.status) << c.what;
+  }
+}
+
 TEST(AnswerReaders, TakeTheTextWithOrWithoutLineBreaksAndArmour) {
   const OpenSslAnswer answer = openssl_answer();
   for (const std::string& text :
@@ -234,6 +274,9 @@ TEST(AnswerReaders, TakeTheTextWithOrWithoutLineBreaksAndArmour) {
 TEST(AnswerReaders, CapacitiesAtTheirEdges) {
   const std::string text = openssl_answer().text;
   EXPECT_THAT(info(text, 2, 12), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 2u, kUnwritten, 13u, kUnwritten));
+  // The raw time's 13 characters fit; then the text's 26 do not.
+  EXPECT_THAT(info(text, 2, 13), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 2u, kUnwritten, 26u, kUnwritten));
+  EXPECT_THAT(detail(text, TS_DETAIL_SIGNING_TIME, 13), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 26u, kUnwritten));
   EXPECT_THAT(info(text, 2, 20), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 2u, kUnwritten, 26u, kUnwritten));
   EXPECT_THAT(info(text, 2, 25), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 2u, kUnwritten, 26u, kUnwritten));
   EXPECT_THAT(info(text, 1, 26), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 2u, kUnwritten, 26u, kSigningTime));
@@ -263,6 +306,149 @@ TEST(AnswerReaders, CapacitiesAtTheirEdges) {
   EXPECT_THAT(detail(text, 1000), FieldsAre(TS_ERR_DETAIL_CODE, 4000u, kUnwritten));
   EXPECT_THAT(detail(text, 1010), FieldsAre(TS_ERR_DETAIL_CODE, 4000u, kUnwritten));
   EXPECT_THAT(detail("not an answer", 1010), FieldsAre(TS_ERR_ANSWER, 4000u, kUnwritten));
+}
+
+// A chain message holds the answer's certificates in their order, five at most: a sixth is refused, and
+// nothing is written.
+TEST(AnswerReaders, TheChainTakesFiveCertificatesAndRefusesASixth) {
+  std::vector<std::vector<u8>> others;
+  for (long serial = 1; serial <= 5; ++serial) {
+    others.push_back(support::openssl_certificate(support::openssl_key(1), {}, serial));
+  }
+  const OpenSslAnswer five = openssl_answer({.otherCertificates = {others.begin(), others.begin() + 4}});
+  const Output chain = detail(five.text, TS_DETAIL_CERTIFICATE_CHAIN, 8000);
+  ASSERT_EQ(chain.status, TS_OK);
+  EXPECT_EQ(chain.length, chain.text.size());
+  EXPECT_THAT(chain_certificates(chain.text),
+              testing::ElementsAre(others[0], others[1], others[2], others[3], five.signerCertificate));
+
+  const OpenSslAnswer six = openssl_answer({.otherCertificates = others});
+  EXPECT_THAT(detail(six.text, TS_DETAIL_CERTIFICATE_CHAIN, 8000),
+              FieldsAre(TS_ERR_ANSWER, 8000u, kUnwritten));
+  EXPECT_THAT(detail(six.text, TS_DETAIL_CONTENT), FieldsAre(TS_OK, 11u, "declaration"));
+}
+
+// Below 50 bytes the last certificate is no certificate to read: it is handed out as it stands, and its
+// name fields are empty whatever the room. From 50 bytes on it must parse, for every code.
+TEST(AnswerReaders, ALastCertificateBelowFiftyBytesIsHandedOutAsItStands) {
+  const auto blob = [](size_t size) {
+    std::vector<u8> der(size, 'x');
+    der[0] = 0x30;
+    der[1] = static_cast<u8>(size - 2);
+    return der;
+  };
+  const std::string small = openssl_answer({.laterCertificates = {blob(49)}}).text;
+  const std::string text(text_of(blob(49)));
+  EXPECT_THAT(detail(small, TS_DETAIL_SIGNER_CERTIFICATE, 49), FieldsAre(TS_OK, 49u, text));
+  EXPECT_THAT(detail(small, TS_DETAIL_SIGNER_CERTIFICATE, 48),
+              FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 49u, kUnwritten));
+  for (const u32 code :
+       {TS_DETAIL_COUNTRY, TS_DETAIL_ORGANIZATION, TS_DETAIL_ISSUER_PROVINCE, TS_DETAIL_EMAIL}) {
+    EXPECT_THAT(detail(small, code, 0), FieldsAre(TS_OK, 0u, "")) << code;
+    EXPECT_THAT(detail(small, code), FieldsAre(TS_OK, 0u, "")) << code;
+  }
+  EXPECT_THAT(detail(small, TS_DETAIL_CONTENT), FieldsAre(TS_OK, 11u, "declaration"));
+  EXPECT_THAT(detail(small, 1010), FieldsAre(TS_ERR_DETAIL_CODE, 4000u, kUnwritten));
+
+  const std::string unreadable = openssl_answer({.laterCertificates = {blob(50)}}).text;
+  for (const u32 code :
+       {TS_DETAIL_SIGNING_TIME, TS_DETAIL_CONTENT, TS_DETAIL_SIGNER_CERTIFICATE, TS_DETAIL_COUNTRY, 1010u}) {
+    EXPECT_THAT(detail(unreadable, code), FieldsAre(TS_ERR_ANSWER, 4000u, kUnwritten)) << code;
+  }
+}
+
+// The issuer's text and the content are measured whole against the room, and told up to their first NUL.
+TEST(AnswerReaders, ATextIsToldUpToItsFirstNul) {
+  const std::string answer = openssl_answer({.content = std::string("ab\0cd", 5)}).text;
+  EXPECT_THAT(detail(answer, TS_DETAIL_CONTENT, 4), FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 5u, kUnwritten));
+  EXPECT_THAT(detail(answer, TS_DETAIL_CONTENT, 5), FieldsAre(TS_OK, 2u, "ab"));
+  EXPECT_EQ(verify(answer), TS_OK);
+}
+
+// The signed attributes of an answer, whole, as the SignerInfo carries them.
+Bytes signed_attributes(const std::vector<u8>& der) {
+  using support::elements_of;
+  const Bytes signedData = elements_of(elements_of(der).at(1)).at(0);
+  const Bytes signerInfo = elements_of(elements_of(signedData).at(4)).at(0);
+  return elements_of(signerInfo).at(3);
+}
+
+// Each piece of an answer fits the room that the readers keep for it, and one byte more is refused.
+TEST(AnswerReaders, EachPieceTakesItsRoomAndNoMore) {
+  const auto bytes = [](size_t count) {
+    return [count](const std::vector<u8>&) { return std::vector<u8>(count, 0x5A); };
+  };
+  const auto blob = [](size_t size) {
+    std::vector<u8> der(size, 'x');
+    der[0] = 0x30;
+    der[1] = 0x82;
+    der[2] = static_cast<u8>((size - 4) >> 8);
+    der[3] = static_cast<u8>(size - 4);
+    return der;
+  };
+  // Six copies more of the first attribute, which the readers pass over, and a time of 21 characters make
+  // signed attributes of 256 bytes.
+  const std::vector<int> longer = {0, 1, 2, 0, 0, 0, 0, 0, 0};
+  const std::string time = "240315083000";
+  const struct {
+    const char* what;
+    AnswerRecipe recipe;
+    bool fits;
+  } cases[] = {
+      {"content of 512 bytes", {.content = std::string(512, 'c')}, true},
+      {"content of 513 bytes", {.content = std::string(513, 'c')}, false},
+      {"an issuer text of 256 characters", {.names = {.country = std::string(256, 'C')}}, true},
+      {"an issuer text of 257 characters", {.names = {.country = std::string(257, 'C')}}, false},
+      {"a signing time of 30 characters", {.time = time + std::string(18, '0')}, true},
+      {"a signing time of 31 characters", {.time = time + std::string(19, '0')}, false},
+      {"a message digest of 32 bytes", {.messageDigest = bytes(32)}, true},
+      {"a message digest of 33 bytes", {.messageDigest = bytes(33)}, false},
+      {"signed attributes of 256 bytes",
+       {.time = time + std::string(9, '0'), .attributeOrder = longer},
+       true},
+      {"signed attributes of 257 bytes",
+       {.time = time + std::string(10, '0'), .attributeOrder = longer},
+       false},
+      {"a last certificate of 2,048 bytes", {.laterCertificates = {blob(2048)}}, true},
+      {"a last certificate of 2,049 bytes", {.laterCertificates = {blob(2049)}}, false},
+  };
+  for (const auto& c : cases) {
+    const OpenSslAnswer answer = openssl_answer(c.recipe);
+    EXPECT_EQ(info(answer.text).status, c.fits ? TS_OK : TS_ERR_ANSWER) << c.what;
+  }
+  EXPECT_EQ(signed_attributes(openssl_answer(cases[8].recipe).der).size(), 256u);
+  EXPECT_EQ(signed_attributes(openssl_answer(cases[9].recipe).der).size(), 257u);
+  // The verifier's rooms are the same for these.
+  EXPECT_EQ(verify(openssl_answer(cases[0].recipe).text), TS_OK);
+  EXPECT_EQ(verify(openssl_answer(cases[1].recipe).text), TS_ERR_ANSWER);
+  EXPECT_EQ(verify(openssl_answer(cases[8].recipe).text), TS_OK);
+  EXPECT_EQ(verify(openssl_answer(cases[9].recipe).text), TS_ERR_ANSWER);
+  EXPECT_THAT(detail(openssl_answer(cases[0].recipe).text, TS_DETAIL_CONTENT, 512),
+              FieldsAre(TS_OK, 512u, std::string(512, 'c')));
+}
+
+// The certificates field below 50 bytes is handed out as it stands; from 50 bytes on it becomes a chain.
+TEST(AnswerReaders, ACertificatesFieldBelowFiftyBytesIsHandedOutAsItStands) {
+  const auto only = [](size_t size) {
+    return [size](const std::vector<u8>&) {
+      std::vector<u8> der(size, 'x');
+      der[0] = 0x30;
+      der[1] = static_cast<u8>(size - 2);
+      return der;
+    };
+  };
+  const std::string small = openssl_answer({.certificates = only(47)}).text;
+  std::string field = "\xA0\x2F" + std::string(text_of(only(47)({})));
+  EXPECT_THAT(detail(small, TS_DETAIL_CERTIFICATE_CHAIN, 49), FieldsAre(TS_OK, 49u, field));
+  EXPECT_THAT(detail(small, TS_DETAIL_CERTIFICATE_CHAIN, 48),
+              FieldsAre(TS_ERR_BUFFER_TOO_SMALL, 49u, kUnwritten));
+
+  const Output chain = detail(openssl_answer({.certificates = only(48)}).text, TS_DETAIL_CERTIFICATE_CHAIN);
+  ASSERT_EQ(chain.status, TS_OK);
+  const std::vector<u8> message = der_of(chain.text);
+  const std::vector<u8> blob = only(48)({});
+  EXPECT_EQ(message.front(), 0x30);
+  EXPECT_NE(std::search(message.begin(), message.end(), blob.begin(), blob.end()), message.end());
 }
 
 // An answer of exactly `size` bytes, made so by a filler in front of the signer's certificate.

@@ -81,6 +81,10 @@ TEST(VelmoTimeStamp, CreatesRequestsWithinItsLimits) {
   EXPECT_THAT(create_request(TS_MAX_REQUEST_TEXT, 256), FieldsAre(0u, 430u, testing::SizeIs(430)));
   EXPECT_THAT(create_request(429, 256), FieldsAre(0x82060006u, 430u, kUnwritten));
   EXPECT_THAT(create_request(999, 257), FieldsAre(0x82060003u, 999u, kUnwritten));
+  // GetTimeStamp refuses the same data before it sends anything.
+  const std::vector<u8> tooMuch(257, 'a');
+  EXPECT_THAT(call(999, GetTimeStamp, tooMuch.data(), 257u, 0u, "", "http://127.0.0.1:1/", 0u, 5),
+              FieldsAre(0x82060003u, 999u, kUnwritten));
   EXPECT_THAT(create_request(999, 0), FieldsAre(0xFFFFFFFFu, 999u, kUnwritten));
   EXPECT_THAT(call(9, GetTimeStamp, nullptr, 0u, 0u, "", "", 0u, 0), FieldsAre(0xFFFFFFFFu, 9u, kUnwritten));
 }

@@ -171,6 +171,48 @@ TEST_F(ServerCodec, TheStructuredDecoderFindsTheSignerAmongTheCertificates) {
   EXPECT_EQ(parse(openssl_answer({.time = std::string(31, '1')}).der).time, std::string(30, '1'));
 }
 
+// The signer is the certificate whose issuer and serial both match: certificates that share one of the two
+// with it come first and are passed over.
+TEST_F(ServerCodec, TheSignerIsFoundByItsIssuerAndSerialBoth) {
+  const std::vector<u8> signer = openssl_answer().signerCertificate;  // serial 7, issued by "Velmo Test"
+  support::CertificateNames decoy;
+  decoy.organization = "Velmo Decoy";
+  const std::vector<u8> sameSerial = support::openssl_certificate(support::openssl_key(1), decoy, 7);
+  const std::vector<u8> sameIssuer = support::openssl_certificate(support::openssl_key(1), {}, 8);
+  for (const Certificates& first : {Certificates{sameSerial}, Certificates{sameIssuer, sameSerial}}) {
+    const Parsed p = parse(openssl_answer({.otherCertificates = first}).der);
+    ASSERT_EQ(p.status, 0) << support::logged();
+    EXPECT_EQ(p.signerCert, signer) << first.size();
+  }
+}
+
+// The digest algorithm must be md5, and the content and the digest fit their rooms: 512 and 32 bytes.
+TEST_F(ServerCodec, TheStructuredDecoderKeepsToMd5AndItsRooms) {
+  const auto digest = [](size_t size) {
+    return [size](const std::vector<u8>&) { return std::vector<u8>(size, 0x5A); };
+  };
+  const std::vector<u8> md5 = support::from_hex("2A 86 48 86 F7 0D 02 05"),
+                        md2 = support::from_hex("2A 86 48 86 F7 0D 02 02");
+  EXPECT_EQ(parse(support::changed(openssl_answer().der, text(md5), text(md2))).status, -1);
+  // An identifier of another class than md5's is refused; the Authenticode request's shares its class.
+  const struct {
+    const char* identifier;
+    i32 status;
+  } algorithms[] = {
+      {"2A 81 1C 01 C5 38 A2", -1}, {"2A 86 48 86 F7 0D 01 07 02", -1}, {"2B 06 01 04 01 82 37 03 02 01", 0}};
+  for (const auto& [identifier, status] : algorithms) {
+    const Parsed p = parse(openssl_answer({.digestAlgorithm = support::from_hex(identifier)}).der);
+    EXPECT_EQ(p.status, status) << identifier;
+    if (status == 0) {
+      EXPECT_EQ(p.alg, 2u);
+    }
+  }
+  EXPECT_EQ(parse(openssl_answer({.content = std::string(512, 'c')}).der).content, std::string(512, 'c'));
+  EXPECT_EQ(parse(openssl_answer({.content = std::string(513, 'c')}).der).status, -1);
+  EXPECT_EQ(parse(openssl_answer({.messageDigest = digest(32)}).der).digest, std::string(32, 'Z'));
+  EXPECT_EQ(parse(openssl_answer({.messageDigest = digest(33)}).der).status, -1);
+}
+
 struct Request {
   i32 status;
   std::string text;

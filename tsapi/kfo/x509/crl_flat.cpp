@@ -11,10 +11,21 @@ namespace {
 USER_crlTbsCertList_INFO g_list;
 USER_revokedCert_INFO* g_last = nullptr;
 USER_revokedCert_INFO* g_cursor = nullptr;
+// Whether a list is begun or read, so that entries can be added and the list signed. A refused call leaves
+// none: a list must never be signed with a name, a time or an entry other than the caller gave.
+bool g_open = false;
 
 void release_entries() {
   free_USER_revokedCert_INFO(g_list.revokedCertificates);
   g_list.revokedCertificates = g_last = g_cursor = nullptr;
+}
+
+// Drops the list and everything it holds; it returns the failure, so that a refusal reads as one line.
+u32 abandon() {
+  release_entries();
+  ini_USER_crlTbsCertList_INFO(&g_list);
+  g_open = false;
+  return kFailed;
 }
 
 USER_revokedCert_INFO* last_of(USER_revokedCert_INFO* first) {
@@ -38,13 +49,16 @@ u32 Crl_Begin(u8 version, u16 signatureUid, const u8* parameters, u32 parameters
   const bool name_fits = Name_Fields_In(KFO_NAME_ARGUMENTS(issuer), &g_list.issuer);
   const bool times_fit = put_text(g_list.thisUpdate, thisUpdate) && put_text(g_list.nextUpdate, nextUpdate);
   g_list.nextUpdatePresent = g_list.nextUpdate[0] != '\0';
-  return fits && name_fits && times_fit ? kOk : kFailed;
+  if (!fits || !name_fits || !times_fit) return abandon();
+  g_open = true;
+  return kOk;
 }
 
 u32 Crl_Add_Revoked(const u8* serialNumber, u32 serialNumberLength, const char* revocationDate, u32 entryMask,
                     u32 entryCriticalMask, u32 reasons, const char* invalidityDate) {
+  if (!g_open) return kFailed;
   USER_revokedCert_INFO* node = nullptr;
-  if (new_USER_revokedCert_INFO(&node) != kOk) return kFailed;
+  if (new_USER_revokedCert_INFO(&node) != kOk) return abandon();
   bool fits =
       put_bytes(node->serialNumber.bytes, &node->serialNumber.length, serialNumber, serialNumberLength) &&
       put_text(node->revocationDate, revocationDate);
@@ -60,7 +74,7 @@ u32 Crl_Add_Revoked(const u8* serialNumber, u32 serialNumberLength, const char* 
   }
   if (!fits) {
     free_USER_revokedCert_INFO(node);
-    return kFailed;
+    return abandon();
   }
   (g_last ? g_last->next : g_list.revokedCertificates) = node;
   g_last = node;
@@ -71,6 +85,7 @@ u32 Crl_Add_Revoked(const u8* serialNumber, u32 serialNumberLength, const char* 
 u32 Crl_Finish(u32 listMask, u32 listCriticalMask, KFO_NAME_PARAMETERS(const char*, authorityIssuer),
                const u8* authoritySerial, u32 authoritySerialLength, const u8* crlNumber, u32 crlNumberLength,
                const char* keyName, const char* keyExtra, u8* out, u32* outLength) {
+  if (!g_open) return kFailed;
   USER_CRL_EXTENSIONS& extensions = g_list.crlExtensions;
   g_list.crlExtensionsPresent = listMask != 0;
   extensions.hasAuthorityKeyIdentifier = (listMask & kCrlAuthorityKeyIdentifier) ? 1 : 0;
@@ -98,6 +113,7 @@ u32 Crl_Finish(u32 listMask, u32 listCriticalMask, KFO_NAME_PARAMETERS(const cha
   if (!put_text(key.keyName, keyName) || !put_text(key.keyExtra, keyExtra)) return kFailed;
   if (c2d_USER_CRL(&g_list, &g_list.signature, &key, out, outLength) != kOk) return kFailed;
   release_entries();
+  g_open = false;
   return kOk;
 }
 
@@ -107,9 +123,10 @@ u32 Crl_Parse(const u8* der, u32 length, u32* version, u32* signatureUid, u8* pa
   USER_X509_ALG_ID signatureAlgorithm;
   u8 signature[kSignatureRoom];
   u32 signatureLength = 0;
+  // The decoder releases the entries it made when it fails; what else it filled goes with the list.
   if (d2c_USER_CRL(der, length, &g_list, &signatureAlgorithm, signature, &signatureLength) != kOk) {
     g_list.revokedCertificates = nullptr;
-    return kFailed;
+    return abandon();
   }
   *version = g_list.version;
   *signatureUid = g_list.signature.Uid;
@@ -121,6 +138,7 @@ u32 Crl_Parse(const u8* der, u32 length, u32* version, u32* signatureUid, u8* pa
   g_cursor = g_list.revokedCertificatesPresent ? g_list.revokedCertificates : nullptr;
   // A list that was read can be added to and signed again: a new entry goes after the last one read.
   g_last = last_of(g_list.revokedCertificates);
+  g_open = true;
   return kOk;
 }
 
@@ -167,6 +185,7 @@ u32 Crl_Get_Extensions(u32* listMask, u32* listCriticalMask, KFO_NAME_PARAMETERS
     *crlNumberLength = extensions.crlNumber.length;
   }
   release_entries();
+  g_open = false;
   return kOk;
 }
 

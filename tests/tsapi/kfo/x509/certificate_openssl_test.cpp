@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "tests/support/hex.h"
@@ -42,8 +44,10 @@ std::vector<u8> with_unique_ids(Bytes der, const std::vector<u8>& issuerId,
   std::vector<u8> fields;
   for (size_t i = 0; i < 7; ++i) fields = joined({fields, tbs.at(i)});
   const std::vector<u8> unused = {0x00};
-  fields = joined({fields, support::tlv(0x81, joined({unused, issuerId})),
-                   support::tlv(0x82, joined({unused, subjectId})), tbs.at(7)});
+  // An empty identifier is left out.
+  if (!issuerId.empty()) fields = joined({fields, support::tlv(0x81, joined({unused, issuerId}))});
+  if (!subjectId.empty()) fields = joined({fields, support::tlv(0x82, joined({unused, subjectId}))});
+  fields = joined({fields, tbs.at(7)});
   return support::tlv(0x30, joined({support::tlv(0x30, fields), certificate.at(1), certificate.at(2)}));
 }
 
@@ -103,6 +107,50 @@ TEST_F(OpenSslReading, UniqueIdentifiersAndTheSubjectKeyIdentifierBothWays) {
   EXPECT_EQ(hex_of(X509_get0_subject_key_id(read.get())), to_hex(identifier));
 }
 
+// Each identifier alone is read as what it is, and written alone, both ways as OpenSSL reads it.
+TEST_F(OpenSslReading, EachUniqueIdentifierAloneIsThatOne) {
+  const testing::Pkey key = testing::openssl_private(testing::test_key());
+  const std::vector<u8> none, id = {0xC1, 0xC2};
+  for (const bool issuerOnly : {true, false}) {
+    SCOPED_TRACE(issuerOnly ? "issuerUniqueID alone" : "subjectUniqueID alone");
+    const std::vector<u8> made =
+        with_unique_ids(testing::openssl_made(key.get()), issuerOnly ? id : none, issuerOnly ? none : id);
+    const testing::X509Ptr theirs = testing::openssl_certificate(made);
+    ASSERT_TRUE(theirs);
+    const ASN1_BIT_STRING *issuerId = nullptr, *subjectId = nullptr;
+    X509_get0_uids(theirs.get(), &issuerId, &subjectId);
+    ASSERT_EQ(issuerId != nullptr, issuerOnly);
+    ASSERT_EQ(subjectId != nullptr, !issuerOnly);
+
+    const auto record = std::make_unique<Record>();
+    USER_X509_TBS_CERT& tbs = record->tbs;
+    ASSERT_EQ(d2c_USER_X509_CERT(made.data(), size32(made), &tbs, &record->signatureAlgorithm,
+                                 record->signature, &record->signatureLength),
+              kOk)
+        << support::logged();
+    EXPECT_EQ(tbs.issuerUniqueIDPresent, issuerOnly ? 1 : 0);
+    EXPECT_EQ(tbs.subjectUniqueIDPresent, issuerOnly ? 0 : 1);
+    const USER_UNIQUE_ID& read = issuerOnly ? tbs.issuerUniqueID : tbs.subjectUniqueID;
+    EXPECT_EQ(to_hex({read.bytes, read.length}), "C1 C2");
+    EXPECT_EQ(tbs.extensions.present[kSubjectKeyIdentifierSlot], 1u);
+
+    // The record written back carries the one identifier, and OpenSSL finds it in its place.
+    SIGN_KEY_SPEC signer{};
+    testing::key_file().copy(signer.keyName, sizeof signer.keyName - 1);
+    std::vector<u8> ours(kCertificateWorkArea);
+    u32 length = 0;
+    ASSERT_EQ(c2d_USER_X509_CERT(&tbs, &record->signatureAlgorithm, &signer, ours.data(), &length), kOk)
+        << support::logged();
+    ours.resize(length);
+    const testing::X509Ptr back = testing::openssl_certificate(ours);
+    ASSERT_TRUE(back);
+    X509_get0_uids(back.get(), &issuerId, &subjectId);
+    ASSERT_EQ(issuerId != nullptr, issuerOnly);
+    ASSERT_EQ(subjectId != nullptr, !issuerOnly);
+    EXPECT_EQ(hex_of(issuerOnly ? issuerId : subjectId), "C1 C2");
+  }
+}
+
 using Fields = std::vector<std::pair<int, std::string>>;  // by NID, in the order of the name
 
 // A version 3 certificate of the key with these names, PrintableStrings but for the e-mail address.
@@ -128,6 +176,114 @@ testing::X509Ptr openssl_built(EVP_PKEY* key, const Fields& issuer, const Fields
 std::vector<u8> signed_der(X509* certificate, EVP_PKEY* key) {
   if (X509_sign(certificate, key, EVP_md5()) <= 0) throw std::runtime_error("X509_sign failed");
   return testing::der_of(certificate);
+}
+
+// A slot holds 255 bytes and its NUL: a longer value leaves its slot empty, and the other slots are read.
+TEST_F(OpenSslReading, ANameValueFillsItsSlotTo255BytesAndNoFurther) {
+  const testing::Pkey key = testing::openssl_private(testing::test_key());
+  for (const size_t length : {255u, 256u}) {
+    SCOPED_TRACE(length);
+    const std::string organization(length - 1, 'o');
+    const Fields issuer = {
+        {NID_countryName, "CN"}, {NID_organizationName, organization + "i"}, {NID_commonName, "Issuer"}};
+    const Fields subject = {
+        {NID_countryName, "HK"}, {NID_organizationName, organization + "s"}, {NID_commonName, "Subject"}};
+    const testing::X509Ptr x = openssl_built(key.get(), issuer, subject);
+    const std::vector<u8> der = signed_der(x.get(), key.get());
+    char theirs[512] = "";
+    X509_NAME_get_text_by_NID(X509_get_subject_name(x.get()), NID_organizationName, theirs, sizeof theirs);
+    ASSERT_EQ(std::strlen(theirs), length);
+
+    testing::Parsed p{};
+    ASSERT_EQ(testing::parse(der, &p), kOk) << support::logged();
+    const std::string expected = length == 255 ? std::string(theirs) : "";
+    EXPECT_EQ(std::string(p.subject[1]), expected);
+    EXPECT_EQ(std::string(p.issuer[1]), length == 255 ? organization + "i" : "");
+    EXPECT_STREQ(p.subject[0], "HK");
+    EXPECT_STREQ(p.subject[4], "Subject");
+    EXPECT_STREQ(p.issuer[0], "CN");
+    EXPECT_STREQ(p.issuer[4], "Issuer");
+    for (const u32 slot : {2u, 3u, 5u}) EXPECT_STREQ(p.subject[slot], "") << slot;
+  }
+}
+
+// An AuthorityKeyIdentifier of `names` directoryNames under [4] IMPLICIT, the form this library reads, whose
+// countryNames are "N1", "N2" ..., and the serial 05: as OpenSSL's raw extension text.
+std::string authority_names_text(int names) {
+  std::vector<u8> entries;
+  for (int i = 1; i <= names; ++i) {
+    const std::string country = "N" + std::to_string(i);
+    const std::vector<u8> attribute =
+        joined({from_hex("06 03 55 04 06"), support::tlv(0x13, bytes_of(country))});
+    entries = joined({entries, support::tlv(0xA4, support::tlv(0x31, support::tlv(0x30, attribute)))});
+  }
+  const std::vector<u8> value =
+      support::tlv(0x30, joined({support::tlv(0xA1, entries), from_hex("82 01 05")}));
+  std::string text = "DER:";
+  for (const u8 byte : value) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X", byte);
+    text += hex;
+  }
+  return text;
+}
+
+// The first name of an authority's issuer names is delivered, with the serial; a ninth name is refused.
+TEST_F(OpenSslReading, TheFirstAuthorityNameOfUpToEightIsDelivered) {
+  const testing::Pkey key = testing::openssl_private(testing::test_key());
+  for (const int names : {2, 8, 9}) {
+    SCOPED_TRACE(names);
+    const testing::X509Ptr x = openssl_built(key.get(), {{NID_countryName, "CN"}}, {{NID_countryName, "CN"}});
+    testing::add_openssl_extension(x.get(), NID_authority_key_identifier,
+                                   authority_names_text(names).c_str());
+    const std::vector<u8> der = signed_der(x.get(), key.get());
+    testing::Parsed p{};
+    if (names == 9) {
+      EXPECT_EQ(testing::parse(der, &p), kFailed);
+      continue;
+    }
+    ASSERT_EQ(testing::parse(der, &p), kOk) << support::logged();
+    EXPECT_EQ(p.extensions, kFlatAuthorityKeyIdentifier);
+    EXPECT_STREQ(p.authorityIssuer[0], "N1");
+    EXPECT_EQ(to_hex({p.authoritySerial, p.authoritySerialLength}), "05");
+  }
+}
+
+// Four policy groups: the first four policies in order, and the groups past the last policy emptied.
+TEST_F(OpenSslReading, PoliciesFillTheGroupsFromTheFirst) {
+  const testing::Pkey key = testing::openssl_private(testing::test_key());
+  for (const int count : {6, 2}) {
+    SCOPED_TRACE(count);
+    const testing::X509Ptr x = openssl_built(key.get(), {{NID_countryName, "CN"}}, {{NID_countryName, "CN"}});
+    // PolicyInformation { 1.2.3.i } for each i, as raw DER.
+    std::vector<u8> policies;
+    for (int i = 1; i <= count; ++i) {
+      const std::vector<u8> arc = {static_cast<u8>(i)};
+      policies = joined({policies, from_hex("30 05 06 03 2A 03"), arc});
+    }
+    std::string text = "DER:" + to_hex(support::tlv(0x30, policies));
+    std::erase(text, ' ');
+    testing::add_openssl_extension(x.get(), NID_certificate_policies, text.c_str());
+    const std::vector<u8> der = signed_der(x.get(), key.get());
+    testing::Parsed p{};
+    for (u32 k = 0; k < kFlatPolicies; ++k) {
+      p.policyLength[k] = 99;
+      std::strcpy(p.qualifier[k], "stale");
+    }
+    ASSERT_EQ(testing::parse(der, &p), kOk) << support::logged();
+    EXPECT_EQ(p.extensions, kFlatCertificatePolicies);
+    for (u32 k = 0; k < kFlatPolicies; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_STREQ(p.qualifier[k], "");
+      if (static_cast<int>(k) >= count) {
+        EXPECT_EQ(p.policyLength[k], 0u);
+        continue;
+      }
+      // 1.2.3.k: 2A 03 k
+      EXPECT_EQ(to_hex({p.policy[k], p.policyLength[k]}),
+                to_hex(std::vector<u8>{0x2A, 0x03, static_cast<u8>(k + 1)}));
+    }
+  }
 }
 
 TEST_F(OpenSslReading, TheFirstOfTwoExtensionsOfOneKindIsRead) {

@@ -253,6 +253,64 @@ TEST_F(Certificates, TheMasksSayWhatIsWrittenAndRead) {
   }
 }
 
+// Each bit of the mask, given by its value, makes its one extension and no other, marked critical by the same
+// bit of the critical mask, as OpenSSL finds them.
+TEST_F(Certificates, EachMaskBitMakesItsOneExtension) {
+  const std::pair<u32, int> bits[] = {
+      {0x1, NID_authority_key_identifier}, {0x2, NID_key_usage},          {0x4, NID_private_key_usage_period},
+      {0x8, NID_certificate_policies},     {0x10, NID_basic_constraints}, {0x40, NID_netscape_cert_type},
+      {0x80, NID_setCext_hashedRoot},      {0x100, NID_setCext_certType},
+  };
+  for (const auto& [bit, nid] : bits) {
+    for (const u32 critical : {0u, bit}) {
+      SCOPED_TRACE(::testing::Message() << std::hex << "bit " << bit << " critical " << critical);
+      Request r = everything();
+      r.privateExtensions = {};
+      r.extensions = bit;
+      r.critical = critical;
+      const std::vector<u8> der = created(r);
+      const testing::X509Ptr theirs = testing::openssl_certificate(der);
+      ASSERT_TRUE(theirs);
+      ASSERT_EQ(X509_get_ext_count(theirs.get()), 1);
+      ASSERT_EQ(X509_get_ext_by_NID(theirs.get(), nid, -1), 0);
+      EXPECT_EQ(X509_EXTENSION_get_critical(X509_get_ext(theirs.get(), 0)), critical ? 1 : 0);
+      Parsed p{};
+      ASSERT_EQ(testing::parse(der, &p), kOk) << support::logged();
+      EXPECT_EQ(p.extensions, bit);
+      EXPECT_EQ(p.critical, critical);
+    }
+  }
+}
+
+// BasicConstraints as OpenSSL reads it: a length of 0 is written, and so is cA alone.
+TEST_F(Certificates, APathLengthOfZeroIsWritten) {
+  const struct {
+    u8 cA;
+    i32 pathLength;
+    long openSslLength;  // -1 when it has none
+  } cases[] = {{1, 0, 0}, {1, 1, 1}, {1, -1, -1}, {1, 255, 255}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pathLength);
+    Request r;
+    r.extensions = kFlatBasicConstraints;
+    r.cA = c.cA;
+    r.pathLength = c.pathLength;
+    const std::vector<u8> der = created(r);
+    const testing::X509Ptr theirs = testing::openssl_certificate(der);
+    ASSERT_TRUE(theirs);
+    BASIC_CONSTRAINTS* basic = static_cast<BASIC_CONSTRAINTS*>(
+        X509_get_ext_d2i(theirs.get(), NID_basic_constraints, nullptr, nullptr));
+    ASSERT_NE(basic, nullptr);
+    EXPECT_TRUE(basic->ca);
+    EXPECT_EQ(basic->pathlen ? ASN1_INTEGER_get(basic->pathlen) : -1, c.openSslLength);
+    BASIC_CONSTRAINTS_free(basic);
+    Parsed p{};
+    ASSERT_EQ(testing::parse(der, &p), kOk);
+    EXPECT_EQ(p.cA, 1u);
+    EXPECT_EQ(p.pathLength, c.openSslLength < 0 ? kNoPathLength : static_cast<u32>(c.openSslLength));
+  }
+}
+
 TEST_F(Certificates, OneSweepFailsEachAllocationOfACreateAndAParse) {
   const Request r = everything();
   // The key and its file are made once for the program, before the sweep.
@@ -396,6 +454,45 @@ TEST_F(Certificates, KeysComeOutOfACertificate) {
   EXPECT_EQ(Soft_RSA_Public_Decrypt_By_Cert(signature, signatureLength, block, &blockLength, not_rsa.data(),
                                             static_cast<u16>(not_rsa.size())),
             1);
+}
+
+// The key handed out has room for 512 bytes: a longer one is refused, with nothing written.
+TEST_F(Certificates, AKeyOf512BytesIsHandedOutAndALongerOneIsNot) {
+  for (const size_t size : {512u, 513u}) {
+    std::vector<u8> publicKey(size, 0x5A);
+    publicKey[0] = 0x30;
+    const std::vector<u8> der = created(testing::request([&](Request& c) { c.publicKey = publicKey; }));
+    std::vector<u8> key(1024, 0xEE);
+    u32 length = 0xEEEEEEEE;
+    const u32 status = Cert_Get_Public_Key(der.data(), size32(der), key.data(), &length);
+    if (size == 512) {
+      ASSERT_EQ(status, kOk) << support::logged();
+      EXPECT_EQ(length, 512u);
+      EXPECT_EQ(std::vector<u8>(key.begin(), key.begin() + 512), publicKey);
+      EXPECT_EQ(key[512], 0xEE);
+    } else {
+      EXPECT_EQ(status, kFailed);
+      EXPECT_EQ(length, 0xEEEEEEEEu);
+      EXPECT_EQ(key, std::vector<u8>(1024, 0xEE));
+    }
+  }
+}
+
+// Item 3 names each signature algorithm that a certificate can be signed with.
+TEST_F(Certificates, TheAlgorithmItemNamesEachSignature) {
+  const std::pair<u16, std::string> names[] = {{kUidMd2WithRsa, "md2WithRSAEncryption"},
+                                               {kUidMd5WithRsa, "md5WithRSAEncryption"},
+                                               {kUidSha1WithRsaOiw, "sha1WithRSAEncryption"}};
+  for (const auto& [signature, name] : names) {
+    // A lambda may not capture a structured binding.
+    const u16 uid = signature;
+    const std::vector<u8> der = created(testing::request([&](Request& c) { c.uid = uid; }));
+    char out[1024] = "";
+    u32 length = 0;
+    ASSERT_EQ(Cert_Get_Item(der.data(), size32(der), 3, out, &length), kOk) << uid;
+    EXPECT_EQ(std::string(out, length), name) << uid;
+    EXPECT_STREQ(out, name.c_str()) << uid;
+  }
 }
 
 TEST_F(Certificates, ItemsAreTexts) {

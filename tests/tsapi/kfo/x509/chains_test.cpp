@@ -169,6 +169,57 @@ TEST_F(Chains, OpenSslReadsAChainOfRealCertificates) {
   PKCS7_free(p7);
 }
 
+// What OpenSSL finds in a certs-only message, in order.
+std::vector<std::vector<u8>> openssl_certificates(Bytes message) {
+  const unsigned char* in = message.data();
+  const std::unique_ptr<PKCS7, decltype(&PKCS7_free)> p7(
+      d2i_PKCS7(nullptr, &in, static_cast<long>(message.size())), PKCS7_free);
+  std::vector<std::vector<u8>> certificates;
+  if (!p7 || !PKCS7_type_is_signed(p7.get())) return certificates;
+  for (int i = 0; i < sk_X509_num(p7->d.sign->cert); ++i)
+    certificates.push_back(testing::der_of(sk_X509_value(p7->d.sign->cert, i)));
+  return certificates;
+}
+
+// The two certificates stand as they were given, A then B, although B would come first in the sorted order
+// of a DER SET OF; and a second one alone makes a set of itself.
+TEST_F(Chains, TwoCertificatesStandInTheOrderGiven) {
+  const std::vector<u8> a =
+      testing::created(testing::request([](testing::Request& r) { r.serial = {0x7E}; }));
+  const std::vector<u8> b =
+      testing::created(testing::request([](testing::Request& r) { r.serial = {0x01}; }));
+  ASSERT_GT(a, b);
+  std::vector<u8> set(8192), wrapped(8192), two(8192);
+  u32 setLength = 0, wrappedLength = 0, twoLength = 0;
+  ASSERT_EQ(Cert_Encode_Set(a.data(), size32(a), b.data(), size32(b), set.data(), &setLength), kOk);
+  ASSERT_EQ(P7_Encode_Cert(set.data(), setLength, wrapped.data(), &wrappedLength), kOk);
+  EXPECT_THAT(openssl_certificates({wrapped.data(), wrappedLength}), ::testing::ElementsAre(a, b));
+  ASSERT_EQ(P7_Encode_Two_Certs(a.data(), size32(a), b.data(), size32(b), two.data(), &twoLength), 1u);
+  EXPECT_THAT(openssl_certificates({two.data(), twoLength}), ::testing::ElementsAre(a, b));
+  EXPECT_EQ(to_hex({two.data(), twoLength}), to_hex({wrapped.data(), wrappedLength}));
+
+  ASSERT_EQ(P7_Encode_Two_Certs(b.data(), 0, a.data(), size32(a), two.data(), &twoLength), 1u);
+  EXPECT_THAT(openssl_certificates({two.data(), twoLength}), ::testing::ElementsAre(a));
+  ASSERT_EQ(Cert_Encode_Set(b.data(), size32(b), a.data(), 0, set.data(), &setLength), kOk);
+  ASSERT_EQ(P7_Encode_Cert(set.data(), setLength, wrapped.data(), &wrappedLength), kOk);
+  EXPECT_THAT(openssl_certificates({wrapped.data(), wrappedLength}), ::testing::ElementsAre(b));
+}
+
+// Each slot of the two holds 2,048 bytes; a longer certificate in either is refused.
+TEST_F(Chains, EachSlotOfASetHolds2048Bytes) {
+  const std::vector<u8> full = element_of(2048, 0xA), over = element_of(2049, 0xB),
+                        small = element_of(40, 0xC);
+  std::vector<u8> out(8192);
+  u32 length = 0;
+  ASSERT_EQ(Cert_Encode_Set(full.data(), 2048, small.data(), 40, out.data(), &length), kOk);
+  EXPECT_EQ(length, 4u + 2048 + 40);
+  EXPECT_EQ(std::vector<u8>(out.begin() + 4, out.begin() + 4 + 2048), full);
+  ASSERT_EQ(Cert_Encode_Set(small.data(), 40, full.data(), 2048, out.data(), &length), kOk);
+  EXPECT_EQ(std::vector<u8>(out.begin() + 4 + 40, out.begin() + 4 + 40 + 2048), full);
+  EXPECT_EQ(Cert_Encode_Set(over.data(), 2049, small.data(), 40, out.data(), &length), kFailed);
+  EXPECT_EQ(Cert_Encode_Set(small.data(), 40, over.data(), 2049, out.data(), &length), kFailed);
+}
+
 TEST_F(Chains, ACertificateSetKeepsItsOrder) {
   USER_X509_CERT_SET set{};
   const std::vector<u8> a = element_of(700, 0xA), b = element_of(900, 0xB);

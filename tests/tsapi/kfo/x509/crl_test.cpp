@@ -1,6 +1,9 @@
 #include "tsapi/kfo/x509/crl_flat.h"
 
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <functional>
 
 #include "tests/support/hex.h"
 #include "tests/support/kfo_fixture.h"
@@ -97,6 +100,17 @@ CrlPtr openssl_crl(const std::vector<u8>& der) {
   return {d2i_X509_CRL(nullptr, &p, static_cast<long>(der.size())), X509_CRL_free};
 }
 
+// The value of an attribute of a name, as OpenSSL reads it, in UTF-8.
+std::string openssl_text(const X509_NAME* name, int nid) {
+  const int at = X509_NAME_get_index_by_NID(name, nid, -1);
+  if (at < 0) return "(none)";
+  unsigned char* utf8 = nullptr;
+  const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, at)));
+  std::string text(reinterpret_cast<const char*>(utf8), static_cast<size_t>(std::max(length, 0)));
+  OPENSSL_free(utf8);
+  return text;
+}
+
 TEST_F(RevocationLists, OpenSslVerifiesABuiltListThatReadsBackWhole) {
   begin();
   ASSERT_EQ(add({0x01, 0x02}, kCrlEntryReason | kCrlEntryInvalidityDate, kCrlEntryReason,
@@ -181,6 +195,7 @@ TEST_F(RevocationLists, WhatDoesNotFitOrDecodeFails) {
   EXPECT_EQ(Crl_Begin(1, kUidMd5WithRsa, kNull, 2, SIXTEEN("CN"), "20260101000000", ""), kOk);
   begin();
   EXPECT_EQ(add(std::vector<u8>(129, 1)), kFailed);
+  begin();
   EXPECT_EQ(add({1}, kCrlEntryInvalidityDate, 0, 0, "2026011500000000000000000000001"), kOk);
   std::vector<u8> der;
   EXPECT_EQ(finish(&der), kFailed);
@@ -230,6 +245,210 @@ TEST_F(RevocationLists, AnAbandonedListIsReleasedAndItsCursorReset) {
   ASSERT_EQ(parse(withTwo).status, kOk);
   EXPECT_EQ(parse(std::vector<u8>(3, 0x30)).status, kFailed);
   EXPECT_TRUE(entries().empty());
+}
+
+// Each reason flag alone, and a critical invalidity date, as OpenSSL finds them in the list and as they come
+// back from the list that OpenSSL writes again.
+TEST_F(RevocationLists, EachReasonAndACriticalInvalidityDateAsOpenSslReadsThem) {
+  const struct {
+    u32 reasons;
+    const char* bits;  // the reasonCode's BIT STRING: bit n for reason code n
+  } reasons[] = {{0x01, "03 03 00 80 00"}, {0x02, "03 03 00 40 00"}, {0x04, "03 03 00 20 00"},
+                 {0x08, "03 03 00 10 00"}, {0x10, "03 03 00 08 00"}, {0x20, "03 03 00 04 00"},
+                 {0x40, "03 03 00 02 00"}, {0x80, "03 03 00 00 80"}};
+  begin();
+  for (u8 i = 0; i < 8; ++i) {
+    ASSERT_EQ(add({static_cast<u8>(i + 1)}, kCrlEntryReason, 0, reasons[i].reasons), kOk);
+  }
+  ASSERT_EQ(add({0x09}, kCrlEntryInvalidityDate, kCrlEntryInvalidityDate, 0, "20260115083000"), kOk);
+  std::vector<u8> der;
+  ASSERT_EQ(finish(&der), kOk) << support::logged();
+
+  const CrlPtr theirs = openssl_crl(der);
+  ASSERT_NE(theirs, nullptr);
+  const STACK_OF(X509_REVOKED)* revoked = X509_CRL_get_REVOKED(theirs.get());
+  ASSERT_EQ(sk_X509_REVOKED_num(revoked), 9);
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(reasons[i].reasons);
+    const X509_REVOKED* entry = sk_X509_REVOKED_value(revoked, i);
+    ASSERT_EQ(X509_REVOKED_get_ext_count(entry), 1);
+    X509_EXTENSION* reason = X509_REVOKED_get_ext(entry, 0);
+    EXPECT_EQ(OBJ_obj2nid(X509_EXTENSION_get_object(reason)), NID_crl_reason);
+    EXPECT_EQ(X509_EXTENSION_get_critical(reason), 0);
+    const ASN1_OCTET_STRING* value = X509_EXTENSION_get_data(reason);
+    EXPECT_EQ(to_hex({ASN1_STRING_get0_data(value), static_cast<size_t>(ASN1_STRING_length(value))}),
+              reasons[i].bits);
+  }
+  const X509_REVOKED* dated = sk_X509_REVOKED_value(revoked, 8);
+  ASSERT_EQ(X509_REVOKED_get_ext_count(dated), 1);
+  EXPECT_EQ(X509_EXTENSION_get_critical(X509_REVOKED_get_ext(dated, 0)), 1);
+  int critical = -1;
+  ASN1_GENERALIZEDTIME* date = static_cast<ASN1_GENERALIZEDTIME*>(
+      X509_REVOKED_get_ext_d2i(dated, NID_invalidity_date, &critical, nullptr));
+  ASSERT_NE(date, nullptr);
+  EXPECT_EQ(critical, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(date)),
+                        static_cast<size_t>(ASN1_STRING_length(date))),
+            "20260115083000Z");
+  ASN1_GENERALIZEDTIME_free(date);
+
+  // OpenSSL's own encoding of the list, read by the library.
+  unsigned char* again = nullptr;
+  const int length = i2d_X509_CRL(theirs.get(), &again);
+  ASSERT_GT(length, 0);
+  const std::vector<u8> written(again, again + length);
+  OPENSSL_free(again);
+  ASSERT_EQ(parse(written).status, kOk) << support::logged();
+  const std::vector<Entry> read = entries();
+  extensions();
+  ASSERT_EQ(read.size(), 9u);
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(read[i].mask, kCrlEntryReason);
+    EXPECT_EQ(read[i].critical, 0u);
+    EXPECT_EQ(read[i].reasons, reasons[i].reasons);
+  }
+  EXPECT_EQ(read[8].mask, kCrlEntryInvalidityDate);
+  EXPECT_EQ(read[8].critical, kCrlEntryInvalidityDate);
+  EXPECT_EQ(read[8].invalidity, "20260115083000Z");
+}
+
+// Each of the three optional parts with or without the others, as OpenSSL finds them and as they read back.
+TEST_F(RevocationLists, EachOptionalPartStandsWithOrWithoutTheOthers) {
+  for (int parts = 0; parts < 8; ++parts) {
+    const bool hasNext = parts & 1, hasEntries = parts & 2, hasExtensions = parts & 4;
+    SCOPED_TRACE(::testing::Message() << "nextUpdate " << hasNext << ", entries " << hasEntries
+                                      << ", extensions " << hasExtensions);
+    begin("20260101000000", hasNext ? "20260201000000" : "");
+    if (hasEntries) {
+      ASSERT_EQ(add({0x11}), kOk);
+    }
+    std::vector<u8> der;
+    ASSERT_EQ(finish(&der, hasExtensions ? kCrlNumber : 0), kOk) << support::logged();
+    const CrlPtr theirs = openssl_crl(der);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(X509_CRL_get0_nextUpdate(theirs.get()) != nullptr, hasNext);
+    const STACK_OF(X509_REVOKED)* revoked = X509_CRL_get_REVOKED(theirs.get());
+    EXPECT_EQ(revoked ? sk_X509_REVOKED_num(revoked) : 0, hasEntries ? 1 : 0);
+    EXPECT_EQ(X509_CRL_get_ext_count(theirs.get()), hasExtensions ? 1 : 0);
+
+    const Header h = parse(der);
+    ASSERT_EQ(h.status, kOk) << support::logged();
+    EXPECT_STREQ(h.nextUpdate, hasNext ? "20260201000000" : "");
+    const std::vector<Entry> read = entries();
+    ASSERT_EQ(read.size(), hasEntries ? 1u : 0u);
+    if (hasEntries) {
+      EXPECT_EQ(read[0].serial, "11");
+    }
+    const Extensions e = extensions();
+    EXPECT_EQ(e.mask, hasExtensions ? kCrlNumber : 0u);
+    EXPECT_EQ(e.number, hasExtensions ? "01 2C" : "");
+  }
+}
+
+// Versions 0 and 1 are written; 2 is refused as a version error.
+TEST_F(RevocationLists, OnlyVersionsZeroAndOneAreWritten) {
+  for (const u8 version : {u8{0}, u8{1}, u8{2}}) {
+    SCOPED_TRACE(static_cast<int>(version));
+    begin("20260101000000", "20260201000000", version);
+    std::vector<u8> der;
+    if (version == 2) {
+      EXPECT_EQ(finish(&der), kFailed);
+      EXPECT_THAT(support::logged(), ::testing::HasSubstr("version error"));
+      continue;
+    }
+    ASSERT_EQ(finish(&der), kOk) << support::logged();
+    const CrlPtr theirs = openssl_crl(der);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(X509_CRL_get_version(theirs.get()), version);
+    EXPECT_NE(to_hex(der).find("02 01 0" + std::to_string(version) + " 30"), std::string::npos);
+    ASSERT_EQ(parse(der).status, kOk);
+    EXPECT_EQ(parse(der).version, version);
+    extensions();
+  }
+}
+
+// A call that is refused leaves no list to add to or sign: a list is never signed for another name, time or
+// set of entries than the caller gave, until a list is begun or read again.
+TEST_F(RevocationLists, ARefusedCallLeavesNoListToAddToOrSign) {
+  begin();
+  ASSERT_EQ(add({0x07}), kOk);
+  std::vector<u8> good;
+  ASSERT_EQ(finish(&good), kOk);
+  const std::string organization(300, 'O');
+  const struct {
+    const char* what;
+    std::function<void()> refuse;
+    bool refusal;  // the list is dropped and nothing is left to read
+  } cases[] = {
+      {"a Crl_Begin with a 300-byte organization",
+       [&] {
+         EXPECT_EQ(Crl_Begin(1, kUidMd5WithRsa, kNull, 2, "CN", organization.c_str(), "", "", "", "", "", "",
+                             "", "", "", "", "", "", "", "", "20260101000000", "20260201000000"),
+                   kFailed);
+       },
+       true},
+      {"a Crl_Begin with a nextUpdate longer than its field",
+       [&] {
+         EXPECT_EQ(Crl_Begin(1, kUidMd5WithRsa, kNull, 2, SIXTEEN("CN"), "20260101000000",
+                             std::string(64, '2').c_str()),
+                   kFailed);
+       },
+       true},
+      {"a Crl_Parse that fails after a good one",
+       [&] {
+         ASSERT_EQ(parse(good).status, kOk);
+         EXPECT_EQ(parse(std::vector<u8>(good.begin(), good.end() - 1)).status, kFailed);
+       },
+       true},
+      {"a Crl_Add_Revoked with a serial of 129 bytes",
+       [&] { EXPECT_EQ(add(std::vector<u8>(129, 1)), kFailed); }, true},
+      {"a Crl_Add_Revoked with an invalidity date longer than its field",
+       [&] { EXPECT_EQ(add({1}, kCrlEntryInvalidityDate, 0, 0, std::string(64, '2').c_str()), kFailed); },
+       true},
+      {"a Crl_Finish that succeeded",
+       [&] {
+         std::vector<u8> der;
+         EXPECT_EQ(finish(&der), kOk);
+       },
+       false},
+      {"a Crl_Get_Extensions",
+       [&] {
+         ASSERT_EQ(parse(good).status, kOk);
+         extensions();
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A list under way, with an entry and a name of its own, which the refusal must not leave behind.
+    Crl_Begin(1, kUidMd5WithRsa, kNull, 2, SIXTEEN("US"), "20260101000000", "");
+    ASSERT_EQ(add({0x09}), kOk);
+    c.refuse();
+    EXPECT_EQ(add({0x0B}), kFailed);
+    std::vector<u8> out(1 << 16, 0xEE);
+    u32 length = 0xEEEEEEEE;
+    const u8 serial[] = {0x0A};
+    EXPECT_EQ(Crl_Finish(0, 0, SIXTEEN("CN"), serial, 1, nullptr, 0, testing::key_file().c_str(), "",
+                         out.data(), &length),
+              kFailed);
+    EXPECT_EQ(length, 0xEEEEEEEEu);
+    EXPECT_EQ(out, std::vector<u8>(1 << 16, 0xEE));
+    if (c.refusal) {
+      EXPECT_TRUE(entries().empty());
+      EXPECT_EQ(extensions().mask, 0u);
+    }
+    // A list begun again is signed for its own name, with its own entry alone.
+    begin();
+    ASSERT_EQ(add({0x0C}), kOk);
+    std::vector<u8> der;
+    ASSERT_EQ(finish(&der), kOk);
+    const CrlPtr theirs = openssl_crl(der);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(openssl_text(X509_CRL_get_issuer(theirs.get()), NID_organizationName), "Revoker");
+    const STACK_OF(X509_REVOKED)* revoked = X509_CRL_get_REVOKED(theirs.get());
+    ASSERT_EQ(sk_X509_REVOKED_num(revoked), 1);
+    EXPECT_EQ(ASN1_INTEGER_get(X509_REVOKED_get0_serialNumber(sk_X509_REVOKED_value(revoked, 0))), 0x0C);
+  }
 }
 
 TEST_F(RevocationLists, EveryFailedAllocationFailsCleanly) {

@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "tests/support/hex.h"
 #include "tests/support/kfo_fixture.h"
+#include "tests/support/openssl_answers.h"
 #include "tsapi/kfo/asn1/error_log.h"
 #include "tsapi/kfo/asn1/owned.h"
 
@@ -257,6 +259,172 @@ TEST_F(Extensions, ValuesOutsideTheProfileDoNotDecode) {
     ASSERT_EQ(l2u_XEXT_AuthorityKeyIdentifier(&d.ctx, &u, &present), kOk);
     EXPECT_TRUE(u.hasKeyIdentifier && !u.hasIssuerAndSerial && u.keyIdentifierLength == 1);
     EXPECT_EQ(u.authorityCertSerialNumber.length, 9);
+  }
+}
+
+// An AuthorityKeyIdentifier of `names` directoryNames, whose countryNames are "N1", "N2" ..., and the serial
+// 05, in the form this library reads: the names under [4] IMPLICIT.
+std::string authority_with_names(int names, bool withSerial = true) {
+  std::vector<u8> entries;
+  for (int i = 1; i <= names; ++i) {
+    const std::string country = "N" + std::to_string(i);
+    const std::vector<u8> value = support::tlv(0x13, bytes_of(country));
+    std::vector<u8> attribute = from_hex("06 03 55 04 06");
+    attribute.insert(attribute.end(), value.begin(), value.end());
+    const std::vector<u8> entry = support::tlv(0xA4, support::tlv(0x31, support::tlv(0x30, attribute)));
+    entries.insert(entries.end(), entry.begin(), entry.end());
+  }
+  std::vector<u8> fields = support::tlv(0xA1, entries);
+  if (withSerial) {
+    const std::vector<u8> serial = from_hex("82 01 05");
+    fields.insert(fields.end(), serial.begin(), serial.end());
+  }
+  return to_hex(support::tlv(0x30, fields));
+}
+
+TEST_F(Extensions, AnAuthorityKeyIdentifierHoldsEightNamesAndNoMore) {
+  // The record with what follows it in memory, which a ninth name must never reach.
+  struct Guarded {
+    USER_XEXT_AuthorityKeyIdentifier record;
+    u8 after[sizeof(USER_GeneralName)];
+  };
+  u32 present = 0;
+  for (const int names : {1, 8, 9}) {
+    SCOPED_TRACE(names);
+    Decoding d(kOidAuthorityKeyIdentifier, authority_with_names(names));
+    const auto guarded = std::make_unique<Guarded>();
+    std::memset(guarded.get(), 0x5A, sizeof *guarded);
+    USER_XEXT_AuthorityKeyIdentifier& u = guarded->record;
+    const u32 status = l2u_XEXT_AuthorityKeyIdentifier(&d.ctx, &u, &present);
+    EXPECT_EQ(std::vector<u8>(std::begin(guarded->after), std::end(guarded->after)),
+              std::vector<u8>(sizeof guarded->after, 0x5A));
+    if (names == 9) {
+      EXPECT_EQ(status, kFailed);
+      EXPECT_THAT(support::logged(), HasSubstr("more names than the record holds"));
+      continue;
+    }
+    ASSERT_EQ(status, kOk) << support::logged();
+    EXPECT_TRUE(u.hasIssuerAndSerial);
+    ASSERT_EQ(u.authorityCertIssuer.count, static_cast<u32>(names));
+    for (int i = 0; i < names; ++i) {
+      EXPECT_EQ(u.authorityCertIssuer.entries[i].flags[kDirectoryNameFlag], 1u);
+      EXPECT_EQ(std::string(u.authorityCertIssuer.entries[i].directoryName.slot[0]),
+                "N" + std::to_string(i + 1));
+    }
+    EXPECT_EQ(to_hex({u.authorityCertSerialNumber.bytes, u.authorityCertSerialNumber.length}), "05");
+  }
+}
+
+// The issuer and the serial travel together: either half alone is refused.
+TEST_F(Extensions, AnAuthorityKeyIdentifierNeedsItsIssuerAndSerialTogether) {
+  u32 present = 0;
+  for (const char* half : {"30 03 82 01 05", "30 06 80 01 07 82 01 05"}) {
+    Decoding d(kOidAuthorityKeyIdentifier, half);
+    USER_XEXT_AuthorityKeyIdentifier u{};
+    EXPECT_EQ(l2u_XEXT_AuthorityKeyIdentifier(&d.ctx, &u, &present), kFailed) << half;
+    EXPECT_THAT(support::logged(), HasSubstr("DER_Decode_GeneralNames")) << half;
+  }
+  Decoding issuerAlone(kOidAuthorityKeyIdentifier, authority_with_names(1, false));
+  USER_XEXT_AuthorityKeyIdentifier u{};
+  EXPECT_EQ(l2u_XEXT_AuthorityKeyIdentifier(&issuerAlone.ctx, &u, &present), kFailed);
+  EXPECT_THAT(support::logged(), HasSubstr("serial number error"));
+}
+
+// Each decoded value fills its record's field to the last byte, and one byte more is refused: the record
+// is never written past.
+TEST_F(Extensions, DecodedValuesFillTheirFieldsAndNoMore) {
+  const auto repeated = [](size_t count, u8 byte) { return std::vector<u8>(count, byte); };
+  const auto joined = [](std::initializer_list<std::vector<u8>> parts) {
+    std::vector<u8> all;
+    for (const std::vector<u8>& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  using support::tlv;
+  // An identifier of `length` content octets: 1.2, then arcs of 1.
+  const auto oid = [&](size_t length) { return tlv(0x06, joined({{0x2A}, repeated(length - 1, 0x01)})); };
+  const auto policy = [&](size_t oidLength, size_t qualifier) {
+    std::vector<u8> information = oid(oidLength);
+    if (qualifier > 0) {
+      const std::vector<u8> cps = from_hex("06 08 2B 06 01 05 05 07 02 01");
+      information =
+          joined({information, tlv(0x30, tlv(0x30, joined({cps, tlv(0x16, repeated(qualifier, 'u'))})))});
+    }
+    return tlv(0x30, information);
+  };
+  const auto policies = [&](size_t count, size_t oidLength, size_t qualifier) {
+    std::vector<u8> all;
+    for (size_t i = 0; i < count; ++i) all = joined({all, policy(oidLength, qualifier)});
+    return to_hex(tlv(0x30, all));
+  };
+  const std::vector<u8> rootPrefix =
+      from_hex("30 2F 30 2D 02 01 00 30 09 06 05 2B 0E 03 02 1A 05 00 30 07 06 05 67 2A 03 00 00 04 14");
+
+  struct Case {
+    const char* what;
+    u32 oid;
+    std::string value;
+    std::function<u32(CERT_EXTN_CONTEXT*)> read;  // the length read, or 0 when the read fails
+    u32 expected;
+  };
+  u32 present = 0;
+  const auto key_id = [&](CERT_EXTN_CONTEXT* c) {
+    USER_XEXT_SubjectKeyIdentifier u{};
+    return l2u_XEXT_SubjectKeyIdentifier(c, &u, &present) == kOk ? u.keyIdentifierLength : 0u;
+  };
+  const auto authority_id = [&](CERT_EXTN_CONTEXT* c) {
+    USER_XEXT_AuthorityKeyIdentifier u{};
+    return l2u_XEXT_AuthorityKeyIdentifier(c, &u, &present) == kOk ? u.keyIdentifierLength : 0u;
+  };
+  const auto policy_count = [&](CERT_EXTN_CONTEXT* c) {
+    const auto u = std::make_unique<USER_XEXT_CertificatePolicies>();
+    return l2u_XEXT_CertificatePolicies(c, u.get(), &present) == kOk ? u->count : 0u;
+  };
+  const auto policy_oid = [&](CERT_EXTN_CONTEXT* c) {
+    const auto u = std::make_unique<USER_XEXT_CertificatePolicies>();
+    return l2u_XEXT_CertificatePolicies(c, u.get(), &present) == kOk ? u->policyIdentifierLength[0] : 0u;
+  };
+  const auto qualifier = [&](CERT_EXTN_CONTEXT* c) {
+    const auto u = std::make_unique<USER_XEXT_CertificatePolicies>();
+    return l2u_XEXT_CertificatePolicies(c, u.get(), &present) == kOk
+               ? static_cast<u32>(std::strlen(u->qualifier[0]))
+               : 0u;
+  };
+  const auto period = [&](CERT_EXTN_CONTEXT* c) {
+    USER_XEXT_PrivateKeyUsagePeriod u{};
+    return l2u_XEXT_PrivateKeyUsagePeriod(c, &u, &present) == kOk ? static_cast<u32>(std::strlen(u.notBefore))
+                                                                  : 0u;
+  };
+  const auto root = [&](CERT_EXTN_CONTEXT* c) {
+    USER_SET_EXT_hashedRootKey u{};
+    return l2u_SET_EXT_hashedRootKey(c, &u, &present) == kOk ? u.rootKeyHashLength : 0u;
+  };
+  const Case cases[] = {
+      {"subject key identifier of 32 bytes", kOidSubjectKeyIdentifier, to_hex(tlv(0x04, repeated(32, 0xAB))),
+       key_id, 32},
+      {"subject key identifier of 33 bytes", kOidSubjectKeyIdentifier, to_hex(tlv(0x04, repeated(33, 0xAB))),
+       key_id, 0},
+      {"authority key identifier of 32 bytes", kOidAuthorityKeyIdentifier,
+       to_hex(tlv(0x30, tlv(0x80, repeated(32, 0xAB)))), authority_id, 32},
+      {"authority key identifier of 33 bytes", kOidAuthorityKeyIdentifier,
+       to_hex(tlv(0x30, tlv(0x80, repeated(33, 0xAB)))), authority_id, 0},
+      {"16 policies", kOidCertificatePolicies, policies(16, 3, 0), policy_count, 16},
+      {"17 policies", kOidCertificatePolicies, policies(17, 3, 0), policy_count, 0},
+      {"a policy identifier of 32 bytes", kOidCertificatePolicies, policies(1, 32, 0), policy_oid, 32},
+      {"a policy identifier of 33 bytes", kOidCertificatePolicies, policies(1, 33, 0), policy_oid, 0},
+      {"a qualifier of 255 characters", kOidCertificatePolicies, policies(1, 3, 255), qualifier, 255},
+      {"a qualifier of 256 characters", kOidCertificatePolicies, policies(1, 3, 256), qualifier, 0},
+      {"a period time of 31 characters", kOidPrivateKeyUsagePeriod,
+       to_hex(tlv(0x30, tlv(0x80, repeated(31, '2')))), period, 31},
+      {"a period time of 32 characters", kOidPrivateKeyUsagePeriod,
+       to_hex(tlv(0x30, tlv(0x80, repeated(32, '2')))), period, 0},
+      {"a root key digest of 64 bytes", kOidSetHashedRootKey,
+       to_hex(joined({rootPrefix, repeated(64, 0x5A)})), root, 64},
+      {"a root key digest of 65 bytes", kOidSetHashedRootKey,
+       to_hex(joined({rootPrefix, repeated(65, 0x5A)})), root, 0},
+  };
+  for (const Case& c : cases) {
+    Decoding d(c.oid, c.value);
+    EXPECT_EQ(c.read(&d.ctx), c.expected) << c.what << support::logged();
   }
 }
 

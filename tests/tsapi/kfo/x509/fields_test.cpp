@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 
 #include "tests/support/hex.h"
 #include "tests/support/kfo_fixture.h"
@@ -137,6 +139,122 @@ TEST_F(Fields, TimesAndSerialsConvertWithinTheirFields) {
     EXPECT_EQ(l2u_serialNumber(&buffer, &serial), kFailed);
     EXPECT_THAT(support::logged(), HasSubstr("serial number error"));
   }
+}
+
+// Each field takes what its room holds, on the way down and on the way up, and refuses one byte more.
+TEST_F(Fields, EachFieldTakesItsRoomAndNoMore) {
+  const std::vector<u8> bytes(1025, 0x5A);
+  const auto buffer = [&](u32 length) { return DATA_BUFFER{length, const_cast<u8*>(bytes.data())}; };
+  struct Case {
+    const char* what;
+    std::function<u32()> convert;
+    u32 status;
+  };
+  const auto serial_up = [&](u32 length) {
+    return [&, length] {
+      USER_SERIAL_NUMBER serial{};
+      const DATA_BUFFER in = buffer(length);
+      const u32 status = l2u_serialNumber(&in, &serial);
+      return status == kOk && serial.length == length && serial.bytes[length - 1] == 0x5A ? kOk : kFailed;
+    };
+  };
+  const auto serial_down = [&](u16 length) {
+    return [&, length] {
+      USER_SERIAL_NUMBER serial{};
+      std::fill(std::begin(serial.bytes), std::end(serial.bytes), 0x5A);
+      serial.length = length;
+      Owned<DATA_BUFFER> out;
+      const u32 status = u2l_serialNumber(&serial, out.out());
+      return status == kOk && out->length == length ? kOk : kFailed;
+    };
+  };
+  const auto unique_up = [&](u32 length) {
+    return [&, length] {
+      USER_UNIQUE_ID id{};
+      const BIT_DATA_BUFFER in{length, 0, const_cast<u8*>(bytes.data())};
+      const u32 status = l2u_certUniqueID(&in, &id);
+      return status == kOk && id.length == length ? kOk : kFailed;
+    };
+  };
+  const auto unique_down = [&](u16 length) {
+    return [&, length] {
+      USER_UNIQUE_ID id{};
+      id.length = length;
+      Owned<BIT_DATA_BUFFER> out;
+      const u32 status = u2l_certUniqueID(&id, out.out());
+      return status == kOk && out->length == length ? kOk : kFailed;
+    };
+  };
+  const auto key_up = [&](u32 length) {
+    return [&, length] {
+      const auto key = std::make_unique<USER_X509_PUBLIC_KEY>();
+      X509_PUBLIC_KEY in{};
+      in.algorithm.algorithm.oidValue = kOidRsaEncryption;
+      in.subjectPublicKey = buffer(length);
+      const u32 status = l2u_subjectPublickeyInfo(&in, key.get());
+      return status == kOk && key->keyLength == length ? kOk : kFailed;
+    };
+  };
+  const auto key_down = [&](u16 length) {
+    return [&, length] {
+      const auto key = std::make_unique<USER_X509_PUBLIC_KEY>();
+      key->keyLength = length;
+      key->algorithm.Uid = kUidRsaEncryption;
+      Owned<X509_PUBLIC_KEY> out;
+      const u32 status = u2l_subjectPublicKeyInfo(key.get(), out.out());
+      return status == kOk && out->subjectPublicKey.length == length ? kOk : kFailed;
+    };
+  };
+  const auto parameters_up = [&](u32 length) {
+    return [&, length] {
+      const auto id = std::make_unique<USER_X509_ALG_ID>();
+      X509_ALG_ID in{};
+      in.algorithm.oidValue = kOidRsaEncryption;
+      in.parameters = buffer(length);
+      const u32 status = l2u_signature(&in, id.get());
+      return status == kOk && id->parametersLength == length ? kOk : kFailed;
+    };
+  };
+  const auto parameters_down = [&](u16 length) {
+    return [&, length] {
+      const auto id = std::make_unique<USER_X509_ALG_ID>();
+      id->Uid = kUidRsaEncryption;
+      id->parametersLength = length;
+      Owned<X509_ALG_ID> out;
+      const u32 status = u2l_signature(id.get(), out.out());
+      return status == kOk && out->parameters.length == length ? kOk : kFailed;
+    };
+  };
+  const auto version = [](u8 value) {
+    return [value] {
+      u8 down = 9;
+      const auto tbs = std::make_unique<USER_X509_TBS_CERT>();
+      const u32 statusDown = u2l_version(value, &down), statusUp = l2u_version(value, tbs.get());
+      EXPECT_EQ(statusDown, statusUp) << static_cast<int>(value);
+      return statusDown == kOk && down == value && tbs->version == value ? kOk : kFailed;
+    };
+  };
+  const Case cases[] = {
+      {"a serial of 128 bytes read", serial_up(128), kOk},
+      {"a serial of 129 bytes read", serial_up(129), kFailed},
+      {"a serial of 128 bytes written", serial_down(128), kOk},
+      {"a serial of 129 bytes written", serial_down(129), kFailed},
+      {"a unique identifier of 127 bytes read", unique_up(127), kOk},
+      {"a unique identifier of 128 bytes read", unique_up(128), kFailed},
+      {"a unique identifier of 128 bytes written", unique_down(128), kOk},
+      {"a unique identifier of 129 bytes written", unique_down(129), kFailed},
+      {"a key of 1,023 bytes read", key_up(1023), kOk},
+      {"a key of 1,024 bytes read", key_up(1024), kFailed},
+      {"a key of 1,024 bytes written", key_down(1024), kOk},
+      {"a key of 1,025 bytes written", key_down(1025), kFailed},
+      {"parameters of 1,024 bytes read", parameters_up(1024), kOk},
+      {"parameters of 1,025 bytes read", parameters_up(1025), kFailed},
+      {"parameters of 1,024 bytes written", parameters_down(1024), kOk},
+      {"parameters of 1,025 bytes written", parameters_down(1025), kFailed},
+      {"version 2", version(2), kOk},
+      {"version 3", version(3), kFailed},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.convert(), c.status) << c.what;
 }
 
 TEST_F(Fields, TheSignedPartIsWalkedInItsOrder) {
