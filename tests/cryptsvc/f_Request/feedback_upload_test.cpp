@@ -14,6 +14,18 @@ using ::testing::Pair;
 
 class FeedbackUpload : public ::testing::Test {
  protected:
+  // Uploads the data files of the folder `name` to `peer` and ends the service.
+  TClientRequestRec upload_folder(FeedbackService& peer, const std::string& name) {
+    const support::Dispatcher dispatcher(peer.service.port());
+    const std::string source = folder.path(name);
+    const TFeedbackUpload params{KVRA_UPLOAD_FOLDER, source.c_str()};
+    TClientRequestRec request = record(rcUploadFeedback, &params, dispatcher.port());
+    run(request);
+    peer.service.stop();
+    request.Params = nullptr;  // It named what this call alone held.
+    return request;
+  }
+
   support::TempFolder folder;
 };
 
@@ -36,12 +48,7 @@ TEST_F(FeedbackUpload, SendsEachDataFileOfAFolderWithItsTokenAndListsTheRest) {
   folder.write("in/b.txt", "no token");
   folder.write("in/c.txt.rng", "no data");
   FeedbackService peer({}, 0);
-  support::Dispatcher dispatcher(peer.service.port());
-  const std::string source = folder.path("in");
-  const TFeedbackUpload params{KVRA_UPLOAD_FOLDER, source.c_str()};
-  TClientRequestRec request = record(rcUploadFeedback, &params, dispatcher.port());
-  run(request);
-  peer.service.stop();
+  TClientRequestRec request = upload_folder(peer, "in");
 
   EXPECT_EQ(request.Result, 0);
   const auto* const upload = static_cast<TUploadResult*>(request.Data);
@@ -73,12 +80,7 @@ TEST_F(FeedbackUpload, KnowsATokenFileByItsExtensionInSmallLetters) {
   folder.write("in/E.RNG", "alone");
   folder.write("in/f.rng", "no data");
   FeedbackService peer({}, 0);
-  support::Dispatcher dispatcher(peer.service.port());
-  const std::string source = folder.path("in");
-  const TFeedbackUpload params{KVRA_UPLOAD_FOLDER, source.c_str()};
-  TClientRequestRec request = record(rcUploadFeedback, &params, dispatcher.port());
-  run(request);
-  peer.service.stop();
+  TClientRequestRec request = upload_folder(peer, "in");
 
   EXPECT_EQ(request.Result, 0);
   const auto* const upload = static_cast<TUploadResult*>(request.Data);
