@@ -296,5 +296,204 @@ TEST_F(ServerCodec, TheRequestDecoderTakesTheTwoFormsWithinTheirRooms) {
   EXPECT_EQ(TS_Parse_Req(nullptr, nullptr, nullptr, &room, nullptr, &room, authenticode.data(), 1), -2);
 }
 
+std::vector<u8> joined(std::initializer_list<Bytes> parts) {
+  std::vector<u8> all;
+  for (const Bytes part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// A constructed element with the same tag, its element `at` (from 0) replaced.
+std::vector<u8> with_element(Bytes der, size_t at, Bytes element) {
+  std::vector<Bytes> parts = support::elements_of(der);
+  parts.at(at) = element;
+  std::vector<u8> content;
+  for (const Bytes part : parts) content.insert(content.end(), part.begin(), part.end());
+  return support::tlv(der[0], content);
+}
+
+// The answer with its digestAlgorithms SET holding one algorithm of these identifier octets.
+std::vector<u8> with_digest_algorithm(Bytes answer, const std::string& octetsHex) {
+  const Bytes wrapper = support::elements_of(answer).at(1);
+  const Bytes signedData = support::elements_of(wrapper).at(0);
+  const std::vector<u8> algorithm = support::tlv(
+      0x30, joined({support::tlv(0x06, support::from_hex(octetsHex)), support::from_hex("05 00")}));
+  const std::vector<u8> inner = with_element(signedData, 1, support::tlv(0x31, algorithm));
+  return with_element(answer, 1, support::tlv(0xA0, inner));
+}
+
+TEST_F(ServerCodec, TheSignerMatchesByIssuerAndSerialTogether) {
+  const std::vector<u8> sameSerial =
+      support::openssl_certificate(support::openssl_key(1), {.organization = "Another Issuer"}, 7);
+  const std::vector<u8> sameIssuer = support::openssl_certificate(support::openssl_key(1), {}, 8);
+  for (const Certificates& decoys :
+       {Certificates{sameSerial, sameIssuer}, Certificates{sameIssuer, sameSerial}}) {
+    const OpenSslAnswer answer = openssl_answer({.otherCertificates = decoys});
+    const Parsed p = parse(answer.der);
+    ASSERT_EQ(p.status, 0) << support::logged();
+    EXPECT_EQ(p.signerCert, answer.signerCertificate);
+  }
+  // Neither decoy alone is taken for the signer.
+  const OpenSslAnswer answer = openssl_answer();
+  for (const std::vector<u8>& decoy : {sameSerial, sameIssuer}) {
+    const Made made = create({decoy}, answer.signerCertificate);
+    ASSERT_EQ(made.status, 0);
+    EXPECT_EQ(parse(made.der).status, -1);
+  }
+}
+
+Parsed parse_in_rooms(Bytes der, i32 digestRoom, i32 contentRoom, i32 signatureRoom) {
+  Parsed p{};
+  std::vector<u8> signer(4096), digest(64), content(512), signature(512);
+  i32 signerRoom = 4096;
+  char time[kTimeTextRoom] = {};
+  p.status =
+      TS_Parse_Resp(signer.data(), &signerRoom, &p.alg, time, digest.data(), &digestRoom, content.data(),
+                    &contentRoom, 0, signature.data(), &signatureRoom, der.data(), size32(der));
+  if (p.status == 0) {
+    p.digest = text({digest.data(), static_cast<size_t>(digestRoom)});
+    p.content = text({content.data(), static_cast<size_t>(contentRoom)});
+    p.signature = text({signature.data(), static_cast<size_t>(signatureRoom)});
+  }
+  return p;
+}
+
+TEST_F(ServerCodec, TheStructuredDecoderFillsEachOutputToExactlyItsRoom) {
+  const std::vector<u8> der = openssl_answer().der;
+  const Parsed exact = parse_in_rooms(der, 16, 11, 128);
+  ASSERT_EQ(exact.status, 0) << support::logged();
+  EXPECT_EQ(exact.digest, support::md5_of("declaration"));
+  EXPECT_EQ(exact.content, "declaration");
+  EXPECT_EQ(exact.signature.size(), 128u);
+  struct Rooms {
+    i32 digest, content, signature;
+  };
+  for (const auto& [digest, content, signature] :
+       {Rooms{15, 11, 128}, Rooms{16, 10, 128}, Rooms{16, 11, 127}}) {
+    EXPECT_EQ(parse_in_rooms(der, digest, content, signature).status, -1) << digest << content << signature;
+  }
+}
+
+TEST_F(ServerCodec, TheStructuredDecoderTakesOnlyDigestAlgorithmsOfTheMd5Class) {
+  const std::vector<u8> der = openssl_answer().der;
+  struct Case {
+    const char* octets;
+    i32 status;
+  };
+  for (const auto& [octets, status] : {
+           Case{"2A 86 48 86 F7 0D 02 05", 0},        // md5
+           Case{"2B 06 01 04 01 82 37 03 02 01", 0},  // the Authenticode request: the same class
+           Case{"2B 0E 03 02 1A", -1},                // SHA-1: no class
+           Case{"2A 86 48 86 F7 0D 02 02", -1},       // md2: no class
+           Case{"2A 81 1C 01 C5 38 A2", -1},          // the request type: another class
+           Case{"2A 86 48 86 F7 0D 01 07 02", -1},    // signedData: another class
+           Case{"2A 86 48 86 F7 0D 02 05 00", -1},    // md5 with one octet more
+       }) {
+    const Parsed p = parse(with_digest_algorithm(der, octets));
+    EXPECT_EQ(p.status, status) << octets;
+    if (status == 0) {
+      EXPECT_EQ(p.alg, 2u) << octets;
+    }
+  }
+}
+
+// A request of the own form written by hand: its type, a ContentInfo and attributes of the algorithm given.
+std::vector<u8> request_by_hand(const std::string& typeHex, const std::vector<u8>& contentInfo,
+                                const std::string& idText, const std::string& algorithmHex,
+                                const std::string& digest = "0123456789abcde") {
+  using support::from_hex;
+  using support::tlv;
+  const std::vector<u8> attributes =
+      tlv(0xA0, joined({tlv(0x02, bytes_of(idText)),
+                        tlv(0x30, joined({tlv(0x06, from_hex(algorithmHex)), from_hex("05 00")})),
+                        tlv(0x04, bytes_of(digest))}));
+  return tlv(0x30, joined({tlv(0x06, from_hex(typeHex)), contentInfo, attributes}));
+}
+
+std::vector<u8> content_info(const std::string& typeHex, const std::string& content) {
+  return support::tlv(0x30, joined({support::tlv(0x06, support::from_hex(typeHex)),
+                                    support::tlv(0xA0, support::tlv(0x04, bytes_of(content)))}));
+}
+
+TEST_F(ServerCodec, TheRequestDecoderGivesEachFormItsOwnOutcome) {
+  const char* const requestType = "2A 81 1C 01 C5 38 A2";
+  const char* const authenticode = "2B 06 01 04 01 82 37 03 02 01";
+  const char* const md5 = "2A 86 48 86 F7 0D 02 05";
+  const char* const signedData = "2A 86 48 86 F7 0D 01 07 02";
+  const char* const data = "2A 86 48 86 F7 0D 01 07 01";
+  using support::tlv;
+  const std::vector<u8> info = content_info(data, "abc");
+  const std::vector<u8> typeOnly = tlv(0x30, support::from_hex(std::string("06 09 ") + data));
+  struct Case {
+    const char* what;
+    std::vector<u8> der;
+    i32 status;
+    u32 alg;
+  };
+  for (const auto& [what, der, status, alg] : {
+           Case{"own", request_by_hand(requestType, info, "id", md5), 0, 2},
+           // The attributes' algorithm is given as its class, whichever identifier of a class it is.
+           Case{"request type", request_by_hand(requestType, info, "id", requestType), 0, 1},
+           Case{"authenticode", request_by_hand(requestType, info, "id", authenticode), 0, 2},
+           Case{"signed data", request_by_hand(requestType, info, "id", signedData), 0, 4},
+           // A type identifier of another length than id-data's is taken unchecked.
+           Case{"ten octets", request_by_hand(requestType, content_info(authenticode, "abc"), "id", md5), 0,
+                2},
+           Case{"no content", request_by_hand(requestType, typeOnly, "id", md5), -1, 0},
+           Case{"id alone",
+                tlv(0x30, joined({tlv(0x06, support::from_hex(requestType)), info,
+                                  tlv(0xA0, tlv(0x02, bytes_of("id")))})),
+                -1, 0},
+           Case{"no attributes", tlv(0x30, joined({tlv(0x06, support::from_hex(requestType)), info})), -1, 0},
+           // md5 shares the Authenticode request's class, and so reads as one.
+           Case{"md5 first", tlv(0x30, joined({tlv(0x06, support::from_hex(md5)), info})),
+                kAuthenticodeRequest, 0},
+           Case{"signed data first", request_by_hand(signedData, info, "id", md5), -1, 0},
+           Case{"authenticode, more elements",
+                tlv(0x30, joined({tlv(0x06, support::from_hex(authenticode)), info, tlv(0x05, {})})),
+                kAuthenticodeRequest, 0},
+           Case{"authenticode alone", tlv(0x30, tlv(0x06, support::from_hex(authenticode))), -1, 0},
+           Case{"authenticode without content",
+                tlv(0x30, joined({tlv(0x06, support::from_hex(authenticode)), typeOnly})), -1, 0},
+           Case{"authenticode, content too long",
+                tlv(0x30, joined({tlv(0x06, support::from_hex(authenticode)),
+                                  content_info(data, std::string(129, 'c'))})),
+                -3, 0},
+       }) {
+    const Request r = parse_request(der);
+    EXPECT_EQ(r.status, status) << what;
+    if (status == 0) {
+      EXPECT_EQ(r.alg, alg) << what;
+      EXPECT_EQ(r.text, "id") << what;
+      EXPECT_EQ(r.content, "abc") << what;
+      EXPECT_EQ(r.digest, "0123456789abcde") << what;
+    }
+    if (status == kAuthenticodeRequest) {
+      EXPECT_EQ(r.content, "abc") << what;
+    }
+  }
+
+  // A text of 31 characters, the first with its top bit set, takes 34 octets with its 00 in front: the
+  // largest taken. The 00 is no part of the text.
+  const std::string high = "\xB0" + std::string(30, 'x');
+  const Request longest = parse_request(own_request("abc", high, std::vector<u8>(15, 1)));
+  EXPECT_EQ(longest.status, 0);
+  EXPECT_EQ(longest.text, high);
+
+  // Each pointer that must be given, left out alone.
+  const std::vector<u8> der = request_by_hand(requestType, info, "id", md5);
+  for (int missing = 0; missing < 6; ++missing) {
+    char text[kRequestTextRoom];
+    u32 alg = 0;
+    u8 digest[16], content[128];
+    i32 digestLen = 16, contentLen = 128;
+    EXPECT_EQ(
+        TS_Parse_Req(missing == 0 ? nullptr : text, missing == 1 ? nullptr : &alg, digest,
+                     missing == 2 ? nullptr : &digestLen, missing == 3 ? nullptr : content,
+                     missing == 4 ? nullptr : &contentLen, missing == 5 ? nullptr : der.data(), size32(der)),
+        -2)
+        << missing;
+  }
+}
+
 }  // namespace
 }  // namespace tsapi
