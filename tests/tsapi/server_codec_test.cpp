@@ -495,5 +495,19 @@ TEST_F(ServerCodec, TheRequestDecoderGivesEachFormItsOwnOutcome) {
   }
 }
 
+TEST_F(ServerCodec, TheFifthCertificateIsTheLastOneRead) {
+  const Certificates& others = other_certificates();
+  const OpenSslAnswer fifth =
+      openssl_answer({.otherCertificates = {others[0], others[1], others[2], others[3]}});
+  const Parsed p = parse(fifth.der);
+  ASSERT_EQ(p.status, 0) << support::logged();
+  EXPECT_EQ(p.signerCert, fifth.signerCertificate);
+  EXPECT_EQ(
+      parse(
+          openssl_answer({.otherCertificates = {others[0], others[1], others[2], others[3], others[4]}}).der)
+          .status,
+      -1);
+}
+
 }  // namespace
 }  // namespace tsapi
