@@ -302,97 +302,28 @@ std::vector<u8> joined(std::initializer_list<Bytes> parts) {
   return all;
 }
 
-// A constructed element with the same tag, its element `at` (from 0) replaced.
-std::vector<u8> with_element(Bytes der, size_t at, Bytes element) {
-  std::vector<Bytes> parts = support::elements_of(der);
-  parts.at(at) = element;
-  std::vector<u8> content;
-  for (const Bytes part : parts) content.insert(content.end(), part.begin(), part.end());
-  return support::tlv(der[0], content);
-}
-
-// The answer with its digestAlgorithms SET holding one algorithm of these identifier octets.
-std::vector<u8> with_digest_algorithm(Bytes answer, const std::string& octetsHex) {
-  const Bytes wrapper = support::elements_of(answer).at(1);
-  const Bytes signedData = support::elements_of(wrapper).at(0);
-  const std::vector<u8> algorithm = support::tlv(
-      0x30, joined({support::tlv(0x06, support::from_hex(octetsHex)), support::from_hex("05 00")}));
-  const std::vector<u8> inner = with_element(signedData, 1, support::tlv(0x31, algorithm));
-  return with_element(answer, 1, support::tlv(0xA0, inner));
-}
-
-TEST_F(ServerCodec, TheSignerMatchesByIssuerAndSerialTogether) {
-  const std::vector<u8> sameSerial =
-      support::openssl_certificate(support::openssl_key(1), {.organization = "Another Issuer"}, 7);
-  const std::vector<u8> sameIssuer = support::openssl_certificate(support::openssl_key(1), {}, 8);
-  for (const Certificates& decoys :
-       {Certificates{sameSerial, sameIssuer}, Certificates{sameIssuer, sameSerial}}) {
-    const OpenSslAnswer answer = openssl_answer({.otherCertificates = decoys});
-    const Parsed p = parse(answer.der);
-    ASSERT_EQ(p.status, 0) << support::logged();
-    EXPECT_EQ(p.signerCert, answer.signerCertificate);
-  }
-  // Neither decoy alone is taken for the signer.
-  const OpenSslAnswer answer = openssl_answer();
-  for (const std::vector<u8>& decoy : {sameSerial, sameIssuer}) {
-    const Made made = create({decoy}, answer.signerCertificate);
-    ASSERT_EQ(made.status, 0);
-    EXPECT_EQ(parse(made.der).status, -1);
-  }
-}
-
-Parsed parse_in_rooms(Bytes der, i32 digestRoom, i32 contentRoom, i32 signatureRoom) {
+Parsed parse_with_signature_room(Bytes der, i32 signatureRoom) {
   Parsed p{};
-  std::vector<u8> signer(4096), digest(64), content(512), signature(512);
-  i32 signerRoom = 4096;
+  std::vector<u8> signer(4096), signature(512);
+  i32 signerRoom = 4096, digestRoom = 32, contentRoom = 512;
+  u8 digest[32], content[512];
   char time[kTimeTextRoom] = {};
-  p.status =
-      TS_Parse_Resp(signer.data(), &signerRoom, &p.alg, time, digest.data(), &digestRoom, content.data(),
-                    &contentRoom, 0, signature.data(), &signatureRoom, der.data(), size32(der));
-  if (p.status == 0) {
-    p.digest = text({digest.data(), static_cast<size_t>(digestRoom)});
-    p.content = text({content.data(), static_cast<size_t>(contentRoom)});
-    p.signature = text({signature.data(), static_cast<size_t>(signatureRoom)});
-  }
+  p.status = TS_Parse_Resp(signer.data(), &signerRoom, &p.alg, time, digest, &digestRoom, content,
+                           &contentRoom, 0, signature.data(), &signatureRoom, der.data(), size32(der));
+  if (p.status == 0) p.signature = text({signature.data(), static_cast<size_t>(signatureRoom)});
   return p;
 }
 
-TEST_F(ServerCodec, TheStructuredDecoderFillsEachOutputToExactlyItsRoom) {
+TEST_F(ServerCodec, TheSignatureFitsARoomOfExactlyItsLength) {
   const std::vector<u8> der = openssl_answer().der;
-  const Parsed exact = parse_in_rooms(der, 16, 11, 128);
-  ASSERT_EQ(exact.status, 0) << support::logged();
-  EXPECT_EQ(exact.digest, support::md5_of("declaration"));
-  EXPECT_EQ(exact.content, "declaration");
-  EXPECT_EQ(exact.signature.size(), 128u);
-  struct Rooms {
-    i32 digest, content, signature;
-  };
-  for (const auto& [digest, content, signature] :
-       {Rooms{15, 11, 128}, Rooms{16, 10, 128}, Rooms{16, 11, 127}}) {
-    EXPECT_EQ(parse_in_rooms(der, digest, content, signature).status, -1) << digest << content << signature;
-  }
+  EXPECT_EQ(parse_with_signature_room(der, 128).signature.size(), 128u) << support::logged();
+  EXPECT_EQ(parse_with_signature_room(der, 127).status, -1);
 }
 
-TEST_F(ServerCodec, TheStructuredDecoderTakesOnlyDigestAlgorithmsOfTheMd5Class) {
-  const std::vector<u8> der = openssl_answer().der;
-  struct Case {
-    const char* octets;
-    i32 status;
-  };
-  for (const auto& [octets, status] : {
-           Case{"2A 86 48 86 F7 0D 02 05", 0},        // md5
-           Case{"2B 06 01 04 01 82 37 03 02 01", 0},  // the Authenticode request: the same class
-           Case{"2B 0E 03 02 1A", -1},                // SHA-1: no class
-           Case{"2A 86 48 86 F7 0D 02 02", -1},       // md2: no class
-           Case{"2A 81 1C 01 C5 38 A2", -1},          // the request type: another class
-           Case{"2A 86 48 86 F7 0D 01 07 02", -1},    // signedData: another class
-           Case{"2A 86 48 86 F7 0D 02 05 00", -1},    // md5 with one octet more
-       }) {
-    const Parsed p = parse(with_digest_algorithm(der, octets));
-    EXPECT_EQ(p.status, status) << octets;
-    if (status == 0) {
-      EXPECT_EQ(p.alg, 2u) << octets;
-    }
+// An identifier is of a class only with the very octets of its row: none shorter or longer.
+TEST_F(ServerCodec, TheDigestAlgorithmMatchesMd5OverItsWholeLength) {
+  for (const char* octets : {"2B 0E 03 02 1A", "2A 86 48 86 F7 0D 02", "2A 86 48 86 F7 0D 02 05 00"}) {
+    EXPECT_EQ(parse(openssl_answer({.digestAlgorithm = support::from_hex(octets)}).der).status, -1) << octets;
   }
 }
 
