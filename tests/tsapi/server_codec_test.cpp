@@ -417,11 +417,11 @@ TEST_F(ServerCodec, TheRequestDecoderGivesEachFormItsOwnOutcome) {
     u32 alg = 0;
     u8 digest[16], content[128];
     i32 digestLen = 16, contentLen = 128;
-    EXPECT_EQ(
-        TS_Parse_Req(missing == 0 ? nullptr : text, missing == 1 ? nullptr : &alg, digest,
-                     missing == 2 ? nullptr : &digestLen, missing == 3 ? nullptr : content,
-                     missing == 4 ? nullptr : &contentLen, missing == 5 ? nullptr : der.data(), size32(der)),
-        -2)
+    EXPECT_EQ(TS_Parse_Req(missing == 0 ? nullptr : text, missing == 1 ? nullptr : &alg, digest,
+                           missing == 2 ? nullptr : &digestLen, missing == 3 ? nullptr : content,
+                           missing == 4 ? nullptr : &contentLen, missing == 5 ? nullptr : der.data(),
+                           static_cast<i32>(der.size())),
+              -2)
         << missing;
   }
 }

@@ -240,7 +240,7 @@ std::vector<u8> key_of_length(size_t length) {
   const std::vector<u8> exponent = support::from_hex("02 03 01 00 01");
   std::vector<u8> modulus(length - 4 - 4 - exponent.size(), 0xC3);
   modulus[0] = 0x00;
-  const std::vector<u8> key = support::tlv(0x30, joined({support::tlv(0x02, modulus), exponent}));
+  std::vector<u8> key = support::tlv(0x30, joined({support::tlv(0x02, modulus), exponent}));
   EXPECT_EQ(key.size(), length);
   return key;
 }
