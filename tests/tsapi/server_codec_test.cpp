@@ -296,5 +296,149 @@ TEST_F(ServerCodec, TheRequestDecoderTakesTheTwoFormsWithinTheirRooms) {
   EXPECT_EQ(TS_Parse_Req(nullptr, nullptr, nullptr, &room, nullptr, &room, authenticode.data(), 1), -2);
 }
 
+std::vector<u8> joined(std::initializer_list<Bytes> parts) {
+  std::vector<u8> all;
+  for (const Bytes part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Parsed parse_with_signature_room(Bytes der, i32 signatureRoom) {
+  Parsed p{};
+  std::vector<u8> signer(4096), signature(512);
+  i32 signerRoom = 4096, digestRoom = 32, contentRoom = 512;
+  u8 digest[32], content[512];
+  char time[kTimeTextRoom] = {};
+  p.status = TS_Parse_Resp(signer.data(), &signerRoom, &p.alg, time, digest, &digestRoom, content,
+                           &contentRoom, 0, signature.data(), &signatureRoom, der.data(), size32(der));
+  if (p.status == 0) p.signature = text({signature.data(), static_cast<size_t>(signatureRoom)});
+  return p;
+}
+
+TEST_F(ServerCodec, TheSignatureFitsARoomOfExactlyItsLength) {
+  const std::vector<u8> der = openssl_answer().der;
+  EXPECT_EQ(parse_with_signature_room(der, 128).signature.size(), 128u) << support::logged();
+  EXPECT_EQ(parse_with_signature_room(der, 127).status, -1);
+}
+
+// An identifier is of a class only with the very octets of its row: none shorter or longer.
+TEST_F(ServerCodec, TheDigestAlgorithmMatchesMd5OverItsWholeLength) {
+  for (const char* octets : {"2B 0E 03 02 1A", "2A 86 48 86 F7 0D 02", "2A 86 48 86 F7 0D 02 05 00"}) {
+    EXPECT_EQ(parse(openssl_answer({.digestAlgorithm = support::from_hex(octets)}).der).status, -1) << octets;
+  }
+}
+
+// A request of the own form written by hand: its type, a ContentInfo and attributes of the algorithm given.
+std::vector<u8> request_by_hand(const std::string& typeHex, const std::vector<u8>& contentInfo,
+                                const std::string& idText, const std::string& algorithmHex,
+                                const std::string& digest = "0123456789abcde") {
+  using support::from_hex;
+  using support::tlv;
+  const std::vector<u8> attributes =
+      tlv(0xA0, joined({tlv(0x02, bytes_of(idText)),
+                        tlv(0x30, joined({tlv(0x06, from_hex(algorithmHex)), from_hex("05 00")})),
+                        tlv(0x04, bytes_of(digest))}));
+  return tlv(0x30, joined({tlv(0x06, from_hex(typeHex)), contentInfo, attributes}));
+}
+
+std::vector<u8> content_info(const std::string& typeHex, const std::string& content) {
+  return support::tlv(0x30, joined({support::tlv(0x06, support::from_hex(typeHex)),
+                                    support::tlv(0xA0, support::tlv(0x04, bytes_of(content)))}));
+}
+
+TEST_F(ServerCodec, TheRequestDecoderGivesEachFormItsOwnOutcome) {
+  const char* const requestType = "2A 81 1C 01 C5 38 A2";
+  const char* const authenticode = "2B 06 01 04 01 82 37 03 02 01";
+  const char* const md5 = "2A 86 48 86 F7 0D 02 05";
+  const char* const signedData = "2A 86 48 86 F7 0D 01 07 02";
+  const char* const data = "2A 86 48 86 F7 0D 01 07 01";
+  using support::tlv;
+  const std::vector<u8> info = content_info(data, "abc");
+  const std::vector<u8> typeOnly = tlv(0x30, support::from_hex(std::string("06 09 ") + data));
+  struct Case {
+    const char* what;
+    std::vector<u8> der;
+    i32 status;
+    u32 alg;
+  };
+  for (const auto& [what, der, status, alg] : {
+           Case{"own", request_by_hand(requestType, info, "id", md5), 0, 2},
+           // The attributes' algorithm is given as its class, whichever identifier of a class it is.
+           Case{"request type", request_by_hand(requestType, info, "id", requestType), 0, 1},
+           Case{"authenticode", request_by_hand(requestType, info, "id", authenticode), 0, 2},
+           Case{"signed data", request_by_hand(requestType, info, "id", signedData), 0, 4},
+           // A type identifier of another length than id-data's is taken unchecked.
+           Case{"ten octets", request_by_hand(requestType, content_info(authenticode, "abc"), "id", md5), 0,
+                2},
+           Case{"no content", request_by_hand(requestType, typeOnly, "id", md5), -1, 0},
+           Case{"id alone",
+                tlv(0x30, joined({tlv(0x06, support::from_hex(requestType)), info,
+                                  tlv(0xA0, tlv(0x02, bytes_of("id")))})),
+                -1, 0},
+           Case{"no attributes", tlv(0x30, joined({tlv(0x06, support::from_hex(requestType)), info})), -1, 0},
+           // md5 shares the Authenticode request's class, and so reads as one.
+           Case{"md5 first", tlv(0x30, joined({tlv(0x06, support::from_hex(md5)), info})),
+                kAuthenticodeRequest, 0},
+           Case{"signed data first", request_by_hand(signedData, info, "id", md5), -1, 0},
+           Case{"authenticode, more elements",
+                tlv(0x30, joined({tlv(0x06, support::from_hex(authenticode)), info, tlv(0x05, {})})),
+                kAuthenticodeRequest, 0},
+           Case{"authenticode alone", tlv(0x30, tlv(0x06, support::from_hex(authenticode))), -1, 0},
+           Case{"authenticode without content",
+                tlv(0x30, joined({tlv(0x06, support::from_hex(authenticode)), typeOnly})), -1, 0},
+           Case{"authenticode, content too long",
+                tlv(0x30, joined({tlv(0x06, support::from_hex(authenticode)),
+                                  content_info(data, std::string(129, 'c'))})),
+                -3, 0},
+       }) {
+    const Request r = parse_request(der);
+    EXPECT_EQ(r.status, status) << what;
+    if (status == 0) {
+      EXPECT_EQ(r.alg, alg) << what;
+      EXPECT_EQ(r.text, "id") << what;
+      EXPECT_EQ(r.content, "abc") << what;
+      EXPECT_EQ(r.digest, "0123456789abcde") << what;
+    }
+    if (status == kAuthenticodeRequest) {
+      EXPECT_EQ(r.content, "abc") << what;
+    }
+  }
+
+  // A text of 31 characters, the first with its top bit set, takes 34 octets with its 00 in front: the
+  // largest taken. The 00 is no part of the text.
+  const std::string high = "\xB0" + std::string(30, 'x');
+  const Request longest = parse_request(own_request("abc", high, std::vector<u8>(15, 1)));
+  EXPECT_EQ(longest.status, 0);
+  EXPECT_EQ(longest.text, high);
+
+  // Each pointer that must be given, left out alone.
+  const std::vector<u8> der = request_by_hand(requestType, info, "id", md5);
+  for (int missing = 0; missing < 6; ++missing) {
+    char text[kRequestTextRoom];
+    u32 alg = 0;
+    u8 digest[16], content[128];
+    i32 digestLen = 16, contentLen = 128;
+    EXPECT_EQ(TS_Parse_Req(missing == 0 ? nullptr : text, missing == 1 ? nullptr : &alg, digest,
+                           missing == 2 ? nullptr : &digestLen, missing == 3 ? nullptr : content,
+                           missing == 4 ? nullptr : &contentLen, missing == 5 ? nullptr : der.data(),
+                           static_cast<i32>(der.size())),
+              -2)
+        << missing;
+  }
+}
+
+TEST_F(ServerCodec, TheFifthCertificateIsTheLastOneRead) {
+  const Certificates& others = other_certificates();
+  const OpenSslAnswer fifth =
+      openssl_answer({.otherCertificates = {others[0], others[1], others[2], others[3]}});
+  const Parsed p = parse(fifth.der);
+  ASSERT_EQ(p.status, 0) << support::logged();
+  EXPECT_EQ(p.signerCert, fifth.signerCertificate);
+  EXPECT_EQ(
+      parse(
+          openssl_answer({.otherCertificates = {others[0], others[1], others[2], others[3], others[4]}}).der)
+          .status,
+      -1);
+}
+
 }  // namespace
 }  // namespace tsapi

@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <functional>
+
 #include "tests/support/kfo_fixture.h"
 #include "tsapi/kfo/asn1/error_log.h"
 
@@ -90,6 +92,24 @@ TEST_F(Base64, ReadsArmourByCountingDashes) {
            {"-----BEGIN X-----\nZm9v\n", "(155, 3, not find three ----- )"},
        }) {
     EXPECT_EQ(from_pem(text), expected) << text;
+  }
+}
+
+// Each routine begins a log of its own: a line that an earlier call left is gone, after a success too.
+TEST_F(Base64, EachRoutineClearsTheLogFirst) {
+  char text[64];
+  u8 bytes[64];
+  u32 length = 0;
+  const std::pair<const char*, std::function<u32()>> calls[] = {
+      {"base64_encode", [&] { return base64_encode(bytes_of("foo").data(), 3, text); }},
+      {"base64_decode", [&] { return base64_decode("Zm9v", bytes, &length); }},
+      {"PEM_Encode", [&] { return PEM_Encode(bytes_of("foo").data(), 3, text, &length, "", ""); }},
+      {"PEM_Decode", [&] { return PEM_Decode("Zm9v", 4, bytes, &length); }},
+  };
+  for (const auto& [name, call] : calls) {
+    Push_Error_Message(1, 2, "earlier");
+    EXPECT_EQ(call(), kOk) << name;
+    EXPECT_EQ(support::logged(), "") << name;
   }
 }
 

@@ -138,5 +138,56 @@ TEST_F(BmpString, MemoryRunsOut) {
   });
 }
 
+// Each routine begins a log of its own: a line that an earlier call left is gone, after a success too.
+TEST_F(BmpString, EachRoutineClearsTheLogFirst) {
+  const std::vector<u8> text = from_hex("D6 D0"), der = from_hex("1E 02 4E 2D");
+  Owned<DATA_BUFFER> encoding, back;
+  Push_Error_Message(1, 2, "earlier");
+  EXPECT_EQ(ASN1_Encode_BMPString(size32(text), text.data(), encoding.out()), kOk);
+  EXPECT_EQ(support::logged(), "");
+  Push_Error_Message(1, 2, "earlier");
+  EXPECT_EQ(ASN1_Decode_BMPString(size32(der), der.data(), back.out()), kOk);
+  EXPECT_EQ(support::logged(), "");
+}
+
+// Python's codecs witness the encoding of every pair of GB2312 bytes: its character in UTF-16, or CD CD for a
+// cell without one.
+TEST_F(BmpString, EveryGb2312PairEncodesAsPythonDecodesIt) {
+  std::vector<u8> text;
+  for (int first = 0xA1; first <= 0xFE; ++first) {
+    for (int second = 0xA1; second <= 0xFE; ++second) {
+      text.push_back(static_cast<u8>(first));
+      text.push_back(static_cast<u8>(second));
+    }
+  }
+  Owned<DATA_BUFFER> der;
+  ASSERT_EQ(ASN1_Encode_BMPString(size32(text), text.data(), der.out()), kOk) << support::logged();
+  const support::TempFolder temp;
+  temp.write("bmp", text_of(view(*der)));
+  EXPECT_EQ(support::run_on_host(temp, R"(python3 -c '
+import sys
+der = open("bmp", "rb").read()
+expected = b""
+mapped = 0
+for first in range(0xA1, 0xFF):
+    for second in range(0xA1, 0xFF):
+        try:
+            expected += bytes([first, second]).decode("gb2312").encode("utf-16-be")
+            mapped += 1
+        except UnicodeDecodeError:
+            expected += b"\xCD\xCD"
+if der != bytes([0x1E, 0x82, len(expected) >> 8, len(expected) & 0xFF]) + expected:
+    sys.exit("not the mapping")
+print(mapped)
+')"),
+            "7445\n");
+}
+
+// ASCII ends at 7F: 80 begins a pair in GB text, and U+0080 is no single byte.
+TEST_F(BmpString, SingleBytesEndAt7F) {
+  EXPECT_EQ(encoded("7F 80 41"), "1E 04 00 7F CD CD");
+  EXPECT_EQ(decoded("1E 04 00 7F 00 80"), "7F CD CD");
+}
+
 }  // namespace
 }  // namespace kfo

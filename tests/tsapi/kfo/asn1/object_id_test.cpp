@@ -215,5 +215,24 @@ TEST_F(ObjectIds, OctetsMustMatchARowOverTheirWholeLength) {
   }
 }
 
+// The two look-ups begin a log of their own; the record routines leave the log as it was.
+TEST_F(ObjectIds, OnlyTheLookUpsClearTheLog) {
+  Push_Error_Message(1, 2, "earlier");
+  Owned<ASN1_OBJECT_ID> id;
+  id->oidValue = 61;
+  ASSERT_EQ(ASN1_Find_Object_ID(&*id), kOk);
+  EXPECT_EQ(support::logged(), "");
+  Push_Error_Message(1, 2, "earlier");
+  ASSERT_EQ(ASN1_Find_Oid_Value(&*id), kOk);
+  EXPECT_EQ(support::logged(), "");
+
+  Push_Error_Message(1, 2, "earlier");
+  Owned<ASN1_OBJECT_ID> copy;
+  ASSERT_EQ(copy_ASN1_OBJECT_ID(&*copy, 61, id->value.length, id->value.data), kOk);
+  free_ASN1_OBJECT_ID(&*copy);
+  ini_ASN1_OBJECT_ID(&*copy);
+  EXPECT_EQ(support::logged(), "(1, 2, earlier)");
+}
+
 }  // namespace
 }  // namespace kfo

@@ -4,9 +4,12 @@
 
 #include <gmock/gmock.h>
 
+#include <sstream>
 #include <string>
 
 #include "tests/support/hex.h"
+#include "tests/support/host.h"
+#include "tests/support/temp_folder.h"
 
 namespace kfo {
 namespace {
@@ -88,6 +91,61 @@ TEST(Decimal, OneHundredAndTwentyEightDigitsEachWay) {
   padded.back() = 0x01;
   ASSERT_EQ(Bin_To_DecStr(padded.data(), 128, text), 0u);
   EXPECT_STREQ(text, "1");
+}
+
+// Python's integers witness both directions, for numbers of every octet count up to the longest: the largest
+// of 128 digits (in 54 octets) is taken, and the smallest of 129 is refused.
+TEST(Decimal, AgreesWithPythonUpToTheLongestNumbers) {
+  const support::TempFolder temp;
+  const std::string table = support::run_on_host(temp, R"(python3 -c '
+import random
+random.seed(145)
+values = [1, 9, 10, 255, 256, 65535, 10**127, 10**128 - 1, 10**128, 2**421, 2**424 - 1]
+values += [random.getrandbits(8 * n) | 1 << (8 * n - 1) for n in range(1, 55)]
+for v in values:
+    print(" ".join("%02X" % b for b in v.to_bytes((v.bit_length() + 7) // 8, "big")) + "|" + str(v))
+')");
+  std::istringstream lines(table);
+  int taken = 0, refused = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t bar = line.find('|');
+    const std::string hex = line.substr(0, bar), digits = line.substr(bar + 1);
+    const std::vector<u8> bytes = from_hex(hex);
+    char text[200] = {};
+    u8 back[64];
+    u32 length = 0;
+    if (digits.size() > kMaxDecimalDigits) {
+      ++refused;
+      EXPECT_EQ(Bin_To_DecStr(bytes.data(), static_cast<i32>(bytes.size()), text), 1u) << hex;
+      EXPECT_EQ(DecStr_To_Bin(digits.c_str(), back, &length), 1u) << digits;
+      continue;
+    }
+    ++taken;
+    ASSERT_EQ(Bin_To_DecStr(bytes.data(), static_cast<i32>(bytes.size()), text), 0u) << hex;
+    EXPECT_EQ(text, digits) << hex;
+    ASSERT_EQ(DecStr_To_Bin(digits.c_str(), back, &length), 0u) << digits;
+    EXPECT_EQ(to_hex({back, length}), hex) << digits;
+  }
+  EXPECT_EQ(taken, 63);
+  EXPECT_EQ(refused, 2);
+}
+
+// Zeros in front count towards the limits, and a refusal writes nothing.
+TEST(Decimal, LeadingZerosCountTowardsTheLimits) {
+  u8 out[54];
+  u32 length = 99;
+  EXPECT_EQ(DecStr_To_Bin((std::string(127, '0') + "7").c_str(), out, &length), 0u);
+  EXPECT_EQ(to_hex({out, length}), "07");
+  length = 99;
+  EXPECT_EQ(DecStr_To_Bin((std::string(128, '0') + "7").c_str(), out, &length), 1u);
+  EXPECT_EQ(length, 99u);
+
+  std::vector<u8> octets(129, 0);
+  octets.back() = 7;
+  char text[kMaxDecimalDigits + 1] = {};
+  u32 digits = 99;
+  EXPECT_EQ(Bin_To_Dec(octets.data(), 129, text, &digits), kDecimalTooLong);
+  EXPECT_EQ(digits, 99u);
 }
 
 }  // namespace

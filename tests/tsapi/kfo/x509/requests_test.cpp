@@ -2,6 +2,7 @@
 
 #include "tests/support/hex.h"
 #include "tests/support/kfo_fixture.h"
+#include "tests/support/openssl_answers.h"
 #include "tests/tsapi/kfo/crypto/keys.h"
 #include "tests/tsapi/kfo/x509/certificates.h"
 #include "tsapi/kfo/x509/pkcs10.h"
@@ -173,6 +174,133 @@ TEST_F(Requests, EveryFailedAllocationFailsCleanly) {
   support::sweep_allocations([&] { return parse(der).status == kOk; });
   const std::vector<u8> spkac = openssl_spkac("challenge");
   support::sweep_allocations([&] { return parse_spkac(spkac).status == kOk; });
+}
+
+std::vector<u8> joined(std::initializer_list<Bytes> parts) {
+  std::vector<u8> all;
+  for (const Bytes part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// A signed packet around the signed part, with a signature of `signatureLength` octets that nothing checks.
+std::vector<u8> packet_of(const std::vector<u8>& signedPart, size_t signatureLength = 128) {
+  std::vector<u8> bits(signatureLength + 1, 0x5A);
+  bits[0] = 0x00;
+  return support::tlv(0x30,
+                      joined({signedPart, support::from_hex("30 0D 06 09 2A 86 48 86 F7 0D 01 01 04 05 00"),
+                              support::tlv(0x03, bits)}));
+}
+
+// The elements of a certificationRequestInfo that OpenSSL writes: version, subject, key, attributes.
+std::vector<Bytes> openssl_request_info(std::vector<u8>& der) {
+  const testing::Pkey key = testing::openssl_private(testing::test_key());
+  const std::unique_ptr<X509_REQ, decltype(&X509_REQ_free)> request(X509_REQ_new(), X509_REQ_free);
+  X509_NAME_add_entry_by_txt(X509_REQ_get_subject_name(request.get()), "O", V_ASN1_PRINTABLESTRING,
+                             reinterpret_cast<const u8*>("Peer"), -1, -1, 0);
+  X509_REQ_set_pubkey(request.get(), key.get());
+  EXPECT_GT(X509_REQ_sign(request.get(), key.get(), EVP_md5()), 0);
+  der = der_of_request(request.get());
+  return support::elements_of(support::elements_of(der).at(0));
+}
+
+TEST_F(Requests, ARequestInfoTakesItsElementsInOrderAndIgnoresWhatFollows) {
+  std::vector<u8> theirs;
+  const std::vector<Bytes> e = openssl_request_info(theirs);
+  ASSERT_EQ(e.size(), 4u);
+  const std::vector<u8> extra = support::from_hex("05 00");
+  struct Case {
+    const char* what;
+    std::vector<u8> info;
+    const char* logged;  // empty when the request parses
+  };
+  for (const auto& [what, info, logged] : {
+           Case{"all four", support::tlv(0x30, joined({e[0], e[1], e[2], e[3]})), ""},
+           Case{"no attributes", support::tlv(0x30, joined({e[0], e[1], e[2]})), ""},
+           Case{"one more", support::tlv(0x30, joined({e[0], e[1], e[2], e[3], extra})), ""},
+           Case{"empty", support::from_hex("30 00"), "(604, 1, encode error)"},
+           Case{"version alone", support::tlv(0x30, e[0]), "(604, 3,  )"},
+           Case{"no key", support::tlv(0x30, joined({e[0], e[1]})), "(604, 4,  )"},
+           Case{"version 1", support::tlv(0x30, joined({support::from_hex("02 01 01"), e[1], e[2], e[3]})),
+                "version error"},
+       }) {
+    const Parsed p = parse(packet_of(info));
+    if (*logged == '\0') {
+      ASSERT_EQ(p.status, kOk) << what << support::logged();
+      EXPECT_STREQ(p.subject[1], "Peer") << what;
+      EXPECT_EQ(p.key, testing::test_key().publicDer) << what;
+    } else {
+      EXPECT_EQ(p.status, kFailed) << what;
+      EXPECT_THAT(support::logged(), ::testing::HasSubstr(logged)) << what;
+    }
+  }
+}
+
+std::vector<u8> key_of_length(size_t length) {
+  // SEQUENCE { INTEGER modulus, INTEGER 65537 } with four-octet headers.
+  const std::vector<u8> exponent = support::from_hex("02 03 01 00 01");
+  std::vector<u8> modulus(length - 4 - 4 - exponent.size(), 0xC3);
+  modulus[0] = 0x00;
+  std::vector<u8> key = support::tlv(0x30, joined({support::tlv(0x02, modulus), exponent}));
+  EXPECT_EQ(key.size(), length);
+  return key;
+}
+
+TEST_F(Requests, KeysAndSignaturesAtTheEdgesOfTheirRooms) {
+  std::vector<u8> der(8192);
+  for (const size_t length : {1023u, 1024u, 1025u}) {
+    const std::vector<u8> key = key_of_length(length);
+    u32 derLength = 0;
+    const u32 status =
+        P10_Create(0, "CN", "Peer", "", "", "", "", "", "", "", "", "", "", "", "", "", "", key.data(),
+                   size32(key), testing::key_file().c_str(), "", der.data(), &derLength);
+    // A key of 1,024 bytes is written but not read back: reading keeps room for the length.
+    EXPECT_EQ(status, length <= 1024 ? kOk : kFailed) << length;
+    if (status != kOk) continue;
+    const Parsed back = parse({der.begin(), der.begin() + derLength});
+    EXPECT_EQ(back.status, length < 1024 ? kOk : kFailed) << length;
+    if (back.status == kOk) {
+      EXPECT_EQ(back.key, key);
+    }
+  }
+
+  std::vector<u8> theirs;
+  const std::vector<Bytes> e = openssl_request_info(theirs);
+  const std::vector<u8> info = support::tlv(0x30, joined({e[0], e[1], e[2], e[3]}));
+  const std::vector<u8> spkacDer = openssl_spkac("challenge");
+  const std::vector<Bytes> spkac = support::elements_of(spkacDer);
+  const std::vector<u8> keyAndChallenge(spkac.at(0).begin(), spkac.at(0).end());
+  for (const size_t length : {512u, 513u}) {
+    const u32 expected = length <= kSignatureRoom ? kOk : kFailed;
+    EXPECT_EQ(parse(packet_of(info, length)).status, expected) << length;
+    EXPECT_EQ(parse_spkac(packet_of(keyAndChallenge, length)).status, expected) << length;
+  }
+}
+
+TEST_F(Requests, AnSpkacNeedsItsKeyAndChallengeAndIgnoresWhatFollows) {
+  const std::vector<u8> der = openssl_spkac("text");
+  const std::vector<Bytes> e = support::elements_of(support::elements_of(der).at(0));
+  ASSERT_EQ(e.size(), 2u);
+  struct Case {
+    const char* what;
+    std::vector<u8> content;
+    const char* logged;
+  };
+  for (const auto& [what, content, logged] : {
+           Case{"both", support::tlv(0x30, joined({e[0], e[1]})), ""},
+           Case{"one more", support::tlv(0x30, joined({e[0], e[1], support::from_hex("05 00")})), ""},
+           Case{"empty", support::from_hex("30 00"), "(705, 1,  )"},
+           Case{"key alone", support::tlv(0x30, e[0]), "(705, 3, encode error)"},
+       }) {
+    const Spkac s = parse_spkac(packet_of(content));
+    if (*logged == '\0') {
+      ASSERT_EQ(s.status, kOk) << what << support::logged();
+      EXPECT_EQ(s.key, testing::test_key().publicDer) << what;
+      EXPECT_EQ(s.challenge, "text") << what;
+    } else {
+      EXPECT_EQ(s.status, kFailed) << what;
+      EXPECT_THAT(support::logged(), ::testing::HasSubstr(logged)) << what;
+    }
+  }
 }
 
 }  // namespace
