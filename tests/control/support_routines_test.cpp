@@ -25,10 +25,12 @@ TEST(ControlBase64, AgreesWithOpenSsl) {
   }
 }
 
+// A text cut short of its padding gives nothing, whatever its length's remainder.
 TEST(ControlBase64, GoesByTheLengthAlone) {
-  EXPECT_EQ(Base64DecodeString("Zm9vY"), "");
+  for (const char* unpadded : {"Zg", "Zm9vY", "Zm9vYg", "Zm9vYmE"}) EXPECT_EQ(Base64DecodeString(unpadded), "");
   EXPECT_EQ(Base64DecodeString("Zm9v\r\n"), "");
   EXPECT_EQ(Base64DecodeString("Zm=v"), "f");
+  EXPECT_EQ(Base64DecodeString("Zm9\n"), "fo\xFF") << "a line break spoils only the bits it gives";
   EXPECT_EQ(Base64DecodeString("Zg==Zm\n\xFF"),
             "f\x3F\xFF"
             "f\x7F\xFF");
@@ -53,6 +55,7 @@ TEST_F(Utilities, FoldersAreMadeWithTheirParentsAndEmptiedToTheBottom) {
 
 TEST(PadRight, FillsUpToTheLengthAndCutsNothing) {
   EXPECT_EQ(PadRight("3301960001", ' ', 22), "3301960001            ");
+  EXPECT_EQ(PadRight(std::string(21, 'c'), ' ', 22), std::string(21, 'c') + " ");
   EXPECT_EQ(PadRight(std::string(22, 'c'), ' ', 22), std::string(22, 'c'));
   EXPECT_EQ(PadRight(std::string(23, 'c') + "end", ' ', 22), std::string(23, 'c') + "end");
   EXPECT_EQ(PadRight("", '*', 2), "**");
