@@ -27,7 +27,8 @@ TEST(ControlBase64, AgreesWithOpenSsl) {
 
 // A text cut short of its padding gives nothing, whatever its length's remainder.
 TEST(ControlBase64, GoesByTheLengthAlone) {
-  for (const char* unpadded : {"Zg", "Zm9vY", "Zm9vYg", "Zm9vYmE"}) EXPECT_EQ(Base64DecodeString(unpadded), "");
+  for (const char* unpadded : {"Zg", "Zm9vY", "Zm9vYg", "Zm9vYmE"})
+    EXPECT_EQ(Base64DecodeString(unpadded), "");
   EXPECT_EQ(Base64DecodeString("Zm9v\r\n"), "");
   EXPECT_EQ(Base64DecodeString("Zm=v"), "f");
   EXPECT_EQ(Base64DecodeString("Zm9\n"), "fo\xFF") << "a line break spoils only the bits it gives";
@@ -115,26 +116,28 @@ struct FakeKey : platform::RegistryKey {
 
 TEST(ProxySettings, AreReadFromTheWorkstationsValues) {
   const std::pair<FakeKey, const char*> cases[] = {
-      {{std::nullopt, "h:1"}, "off http old:9"},
-      {{0, "h:1"}, "off http old:9"},
-      {{2, "h:1"}, "on http h:1"},
-      {{1, "h"}, "on http :h"},
-      {{1, std::nullopt}, "on http :"},
-      {{1, "ftp=f:1;HTTP=h:2;https=s:3;socks=k:4;http"}, "on http s:3"},
-      {{1, "ftp=f:1;Socks=k:4"}, "on socks k:4"},
-      {{1, "ftp=f:1"}, "on socks old:9"},
-      {{1, "socks=httpgate:4"}, "on http old:9"},
-      {{1, "http=h:2;socks=k:4"}, "on http h:2"},
-      {{1, "socks=k:4;http=h:2"}, "on http h:2"},
-      {{1, "socks=k:4;socks=l:5"}, "on socks l:5"},
-      {{1, "https=s"}, "on http :s"},
+      {{std::nullopt, "h:1"}, "off http [old]:9"},
+      {{0, "h:1"}, "off http [old]:9"},
+      {{2, "h:1"}, "on http [h]:1"},
+      {{1, "h"}, "on http []:h"},
+      {{1, std::nullopt}, "on http []:"},
+      {{1, "ftp=f:1;HTTP=h:2;https=s:3;socks=k:4;http"}, "on http [s]:3"},
+      {{1, "ftp=f:1;Socks=k:4"}, "on socks [k]:4"},
+      {{1, "ftp=f:1"}, "on socks [old]:9"},
+      {{1, "socks=httpgate:4"}, "on http [old]:9"},
+      {{1, "http=h:2;socks=k:4"}, "on http [h]:2"},
+      {{1, "socks=k:4;http=h:2"}, "on http [h]:2"},
+      {{1, "socks=k:4;socks=l:5"}, "on socks [l]:5"},
+      {{1, "https=s"}, "on http []:s"},
+      {{1, "h:1:2"}, "on http [h]:1:2"},
+      {{1, "ftp=f:1;http=a=b:1:2"}, "on http [a=b]:1:2"},
   };
   for (const auto& [key, expected] : cases) {
     ProxyState proxy{true, kHttpProxy, "old", "9"};
     LoadProxySettings(&key, &proxy);
     EXPECT_EQ(std::string(proxy.ProxyEnabled ? "on " : "off ") +
-                  (proxy.ProxyKind == kSocksProxy ? "socks " : "http ") + proxy.ProxyHost + ":" +
-                  proxy.ProxyPort,
+                  (proxy.ProxyKind == kSocksProxy ? "socks [" : "http [") + proxy.ProxyHost +
+                  "]:" + proxy.ProxyPort,
               expected);
   }
 
