@@ -83,9 +83,11 @@ TEST_F(Utilities, EmptyingAFolderDoesNotFollowALinkOutOfIt) {
 }
 
 TEST_F(Utilities, ADamagedTextDoesNotCostTheStoredCertificate) {
-  EXPECT_TRUE(store_revenue_certificate(workspace, "Zm9v"));
+  // Python's base64 made the text, of bytes that a C string or a text-mode write would change.
+  EXPECT_TRUE(store_revenue_certificate(workspace, "MIIBCgD/gFw9DQo="));
   EXPECT_FALSE(store_revenue_certificate(workspace, "YmFy\r\n"));
-  EXPECT_EQ(temp.read("install/revenue.der"), "foo");
+  EXPECT_EQ(temp.read("install/revenue.der"),
+            std::string("\x30\x82\x01\x0A\x00\xFF\x80\x5C\x3D\x0D\x0A", 11));
   EXPECT_TRUE(store_revenue_certificate(workspace, ""));
   EXPECT_EQ(temp.read("install/revenue.der"), "");
 }
