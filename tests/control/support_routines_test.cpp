@@ -45,6 +45,7 @@ TEST(SplitString, TrimsTheWholeAndDropsOnlyASeparatorsFirstCharacter) {
 }
 
 TEST_F(Utilities, FoldersAreMadeWithTheirParentsAndEmptiedToTheBottom) {
+  EXPECT_THAT(temp.list("install"), ElementsAre()) << "the working folders wait for the methods";
   EXPECT_EQ(EnsureDir(" " + temp.path("a/誠") + "\n"), temp.path("a/誠/"));
   EXPECT_THAT(GetModuleName(), testing::StartsWith(EnsureDir(" ").substr(0, EnsureDir("").size() - 1)));
   WriteStringToFile("x", temp.path("a/誠/deep/er/file"));
