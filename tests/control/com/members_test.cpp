@@ -17,7 +17,7 @@ std::vector<std::string> entries_of(const std::string& folder) {
 }
 
 TEST_F(Members, ANewControlMakesItsInstallFolderAloneAndStoresOnlyTheRevenueCertificate) {
-  ASSERT_FALSE(platform::is_folder(kInstallDir));
+  ASSERT_TRUE(RemoveDirectoryW(LR"(C:\Program Files\palvex)")) << "the parent folder is made too";
   const ComPtr<IYarnwickNewAFX> control = create();
   EXPECT_TRUE(platform::is_folder(kInstallDir));
   EXPECT_THAT(entries_of(kInstallDir), ElementsAre()) << "the working folders wait for the methods";
@@ -38,6 +38,19 @@ TEST_F(Members, ANewControlMakesItsInstallFolderAloneAndStoresOnlyTheRevenueCert
   EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadFileToString(kInstallDir + std::string("revenue.der")), der);
   EXPECT_THAT(entries_of(kInstallDir), ElementsAre("revenue.der"));
+}
+
+// The folders are fixed before the proxy settings are read, so a setting that cannot be read costs only the
+// proxy.
+TEST_F(Members, AProxySettingThatCannotBeReadLeavesTheFoldersFixed) {
+  set_internet_setting(L"ProxyEnable", L"1");
+  const ComPtr<IYarnwickNewAFX> control = create();
+  EXPECT_EQ(user.shown(), kProgram + "The registry value ProxyEnable has the wrong type");
+  WriteStringToFile("<nsr/>", kInstallDir + std::string("nsr.xml"));
+  VARIANT content{};
+  ASSERT_EQ(control->getCertFile(&content), S_OK);
+  EXPECT_STREQ(content.bstrVal, L"<nsr/>");
+  VariantClear(&content);
 }
 
 TEST_F(Members, TheMembersLeftToAnotherComponentAnswerEmptyForAnyInput) {

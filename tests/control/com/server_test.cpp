@@ -166,8 +166,8 @@ TEST_F(Server, TheVersionBlockIsChineseAndGivesOneVersionInBothForms) {
                               L"InternalName", L"LegalCopyright", L"OriginalFilename", L"ProductName"}) {
     const std::wstring query = L"\\StringFileInfo\\080403A8\\" + std::wstring(name);
     const bool found = VerQueryValueW(block.data(), query.c_str(), &value, &length);
-    strings += platform::narrow(name) + "=" + (found ? platform::narrow(static_cast<const wchar_t*>(value)) : "?") +
-               " ";
+    strings += platform::narrow(name) + "=" +
+               (found ? platform::narrow(static_cast<const wchar_t*>(value)) : "?") + " ";
   }
   EXPECT_EQ(strings,
             "FileVersion=1.0.0.15 ProductVersion=1.0.0.0 CompanyName= FileDescription= InternalName= "
@@ -228,6 +228,9 @@ TEST_F(Server, TheTypeLibraryHoldsItsTypesInOrderAndBorrowsTheStandardOnes) {
   EXPECT_EQ(attributes->wMajorVerNum * 100 + attributes->wMinorVerNum, 100);
   EXPECT_TRUE(attributes->wLibFlags & LIBFLAG_FCONTROL);
   library->ReleaseTLibAttr(attributes);
+  Text name, help;
+  ASSERT_EQ(library->GetDocumentation(MEMBERID_NIL, name.out(), help.out(), nullptr, nullptr), S_OK);
+  EXPECT_EQ(name.str() + ": " + help.str(), "YarnwickNewProj1: YarnwickNewProj1 Library");
 
   // Hosts and tools find the types by index: the dual interface, the event interface, the coclass and the
   // enumerations, in this order. The dual interface shows its dispatch side here, which the system describes
