@@ -217,6 +217,12 @@ TEST_F(Server, DescribesItsMembersInTheirOrder) {
   EXPECT_EQ(members_of(*events.Get()),
             " C9:OnActivate CA:OnClick CB:OnCreate CC:OnDblClick CD:OnDestroy CE:OnDeactivate "
             "CF:OnKeyPress,Key D0:OnPaint");
+  FUNCDESC* key_press = nullptr;
+  ASSERT_EQ(events->GetFuncDesc(6, &key_press), S_OK);
+  const ELEMDESC key = key_press->lprgelemdescParam[0];
+  EXPECT_TRUE(key.tdesc.vt == VT_PTR && key.tdesc.lptdesc->vt == VT_I2) << "a 16-bit integer by reference";
+  EXPECT_EQ(key.paramdesc.wParamFlags, PARAMFLAG_FIN | PARAMFLAG_FOUT);
+  events->ReleaseFuncDesc(key_press);
 }
 
 TEST_F(Server, TheTypeLibraryHoldsItsTypesInOrderAndBorrowsTheStandardOnes) {
