@@ -25,10 +25,13 @@ TEST(ControlBase64, AgreesWithOpenSsl) {
   }
 }
 
+// A text cut short of its padding gives nothing, whatever its length's remainder.
 TEST(ControlBase64, GoesByTheLengthAlone) {
-  EXPECT_EQ(Base64DecodeString("Zm9vY"), "");
+  for (const char* unpadded : {"Zg", "Zm9vY", "Zm9vYg", "Zm9vYmE"})
+    EXPECT_EQ(Base64DecodeString(unpadded), "");
   EXPECT_EQ(Base64DecodeString("Zm9v\r\n"), "");
   EXPECT_EQ(Base64DecodeString("Zm=v"), "f");
+  EXPECT_EQ(Base64DecodeString("Zm9\n"), "fo\xFF") << "a line break spoils only the bits it gives";
   EXPECT_EQ(Base64DecodeString("Zg==Zm\n\xFF"),
             "f\x3F\xFF"
             "f\x7F\xFF");
@@ -42,6 +45,7 @@ TEST(SplitString, TrimsTheWholeAndDropsOnlyASeparatorsFirstCharacter) {
 }
 
 TEST_F(Utilities, FoldersAreMadeWithTheirParentsAndEmptiedToTheBottom) {
+  EXPECT_THAT(temp.list("install"), ElementsAre()) << "the working folders wait for the methods";
   EXPECT_EQ(EnsureDir(" " + temp.path("a/誠") + "\n"), temp.path("a/誠/"));
   EXPECT_THAT(GetModuleName(), testing::StartsWith(EnsureDir(" ").substr(0, EnsureDir("").size() - 1)));
   WriteStringToFile("x", temp.path("a/誠/deep/er/file"));
@@ -53,6 +57,7 @@ TEST_F(Utilities, FoldersAreMadeWithTheirParentsAndEmptiedToTheBottom) {
 
 TEST(PadRight, FillsUpToTheLengthAndCutsNothing) {
   EXPECT_EQ(PadRight("3301960001", ' ', 22), "3301960001            ");
+  EXPECT_EQ(PadRight(std::string(21, 'c'), ' ', 22), std::string(21, 'c') + " ");
   EXPECT_EQ(PadRight(std::string(22, 'c'), ' ', 22), std::string(22, 'c'));
   EXPECT_EQ(PadRight(std::string(23, 'c') + "end", ' ', 22), std::string(23, 'c') + "end");
   EXPECT_EQ(PadRight("", '*', 2), "**");
@@ -79,9 +84,11 @@ TEST_F(Utilities, EmptyingAFolderDoesNotFollowALinkOutOfIt) {
 }
 
 TEST_F(Utilities, ADamagedTextDoesNotCostTheStoredCertificate) {
-  EXPECT_TRUE(store_revenue_certificate(workspace, "Zm9v"));
+  // Python's base64 made the text, of bytes that a C string or a text-mode write would change.
+  EXPECT_TRUE(store_revenue_certificate(workspace, "MIIBCgD/gFw9DQo="));
   EXPECT_FALSE(store_revenue_certificate(workspace, "YmFy\r\n"));
-  EXPECT_EQ(temp.read("install/revenue.der"), "foo");
+  EXPECT_EQ(temp.read("install/revenue.der"),
+            std::string("\x30\x82\x01\x0A\x00\xFF\x80\x5C\x3D\x0D\x0A", 11));
   EXPECT_TRUE(store_revenue_certificate(workspace, ""));
   EXPECT_EQ(temp.read("install/revenue.der"), "");
 }
@@ -112,26 +119,28 @@ struct FakeKey : platform::RegistryKey {
 
 TEST(ProxySettings, AreReadFromTheWorkstationsValues) {
   const std::pair<FakeKey, const char*> cases[] = {
-      {{std::nullopt, "h:1"}, "off http old:9"},
-      {{0, "h:1"}, "off http old:9"},
-      {{2, "h:1"}, "on http h:1"},
-      {{1, "h"}, "on http :h"},
-      {{1, std::nullopt}, "on http :"},
-      {{1, "ftp=f:1;HTTP=h:2;https=s:3;socks=k:4;http"}, "on http s:3"},
-      {{1, "ftp=f:1;Socks=k:4"}, "on socks k:4"},
-      {{1, "ftp=f:1"}, "on socks old:9"},
-      {{1, "socks=httpgate:4"}, "on http old:9"},
-      {{1, "http=h:2;socks=k:4"}, "on http h:2"},
-      {{1, "socks=k:4;http=h:2"}, "on http h:2"},
-      {{1, "socks=k:4;socks=l:5"}, "on socks l:5"},
-      {{1, "https=s"}, "on http :s"},
+      {{std::nullopt, "h:1"}, "off http [old]:9"},
+      {{0, "h:1"}, "off http [old]:9"},
+      {{2, "h:1"}, "on http [h]:1"},
+      {{1, "h"}, "on http []:h"},
+      {{1, std::nullopt}, "on http []:"},
+      {{1, "ftp=f:1;HTTP=h:2;https=s:3;socks=k:4;http"}, "on http [s]:3"},
+      {{1, "ftp=f:1;Socks=k:4"}, "on socks [k]:4"},
+      {{1, "ftp=f:1"}, "on socks [old]:9"},
+      {{1, "socks=httpgate:4"}, "on http [old]:9"},
+      {{1, "http=h:2;socks=k:4"}, "on http [h]:2"},
+      {{1, "socks=k:4;http=h:2"}, "on http [h]:2"},
+      {{1, "socks=k:4;socks=l:5"}, "on socks [l]:5"},
+      {{1, "https=s"}, "on http []:s"},
+      {{1, "h:1:2"}, "on http [h]:1:2"},
+      {{1, "ftp=f:1;http=a=b:1:2"}, "on http [a=b]:1:2"},
   };
   for (const auto& [key, expected] : cases) {
     ProxyState proxy{true, kHttpProxy, "old", "9"};
     LoadProxySettings(&key, &proxy);
     EXPECT_EQ(std::string(proxy.ProxyEnabled ? "on " : "off ") +
-                  (proxy.ProxyKind == kSocksProxy ? "socks " : "http ") + proxy.ProxyHost + ":" +
-                  proxy.ProxyPort,
+                  (proxy.ProxyKind == kSocksProxy ? "socks [" : "http [") + proxy.ProxyHost +
+                  "]:" + proxy.ProxyPort,
               expected);
   }
 

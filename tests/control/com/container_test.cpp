@@ -121,6 +121,9 @@ TEST_F(Container, TheControlHasAWindowThatFollowsItsProperties) {
   Text caption;
   control->get_Caption(caption.out());
   EXPECT_EQ(caption.str(), "YarnwickNewAFX");
+  SIZEL designed{};
+  ASSERT_EQ(as<IOleObject>(create())->GetExtent(DVASPECT_CONTENT, &designed), S_OK);
+  EXPECT_THAT(designed, testing::FieldsAre(10451, 3784)) << "395 by 143 pixels at 96 per inch";
   EXPECT_THAT(drawn(), ElementsAre(GetSysColor(COLOR_WINDOWFRAME), GetSysColor(COLOR_BTNFACE)));
   control->put_Color(RGB(1, 2, 3));
   control->put_AxBorderStyle(afbNone);

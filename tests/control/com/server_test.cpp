@@ -144,6 +144,36 @@ TEST_F(Server, RegistersAsAControlAndTakesAllOfItBack) {
   }
 }
 
+// Pages compare the FileVersion text to decide on an update; installers read the fixed one.
+TEST_F(Server, TheVersionBlockIsChineseAndGivesOneVersionInBothForms) {
+  std::vector<char> block(GetFileVersionInfoSizeW(kOcx, nullptr));
+  ASSERT_FALSE(block.empty());
+  ASSERT_TRUE(GetFileVersionInfoW(kOcx, 0, block.size(), block.data()));
+  void* value = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", &value, &length));
+  const auto& fixed = *static_cast<const VS_FIXEDFILEINFO*>(value);
+  EXPECT_EQ(fixed.dwFileVersionMS, 0x10000u);
+  EXPECT_EQ(fixed.dwFileVersionLS, 15u);
+
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length));
+  ASSERT_EQ(length, 4u) << "one translation";
+  EXPECT_EQ(static_cast<const WORD*>(value)[0], 0x0804);
+  EXPECT_EQ(static_cast<const WORD*>(value)[1], 936);
+
+  std::string strings;
+  for (const wchar_t* name : {L"FileVersion", L"ProductVersion", L"CompanyName", L"FileDescription",
+                              L"InternalName", L"LegalCopyright", L"OriginalFilename", L"ProductName"}) {
+    const std::wstring query = L"\\StringFileInfo\\080403A8\\" + std::wstring(name);
+    const bool found = VerQueryValueW(block.data(), query.c_str(), &value, &length);
+    strings += platform::narrow(name) + "=" +
+               (found ? platform::narrow(static_cast<const wchar_t*>(value)) : "?") + " ";
+  }
+  EXPECT_EQ(strings,
+            "FileVersion=1.0.0.15 ProductVersion=1.0.0.0 CompanyName= FileDescription= InternalName= "
+            "LegalCopyright= OriginalFilename= ProductName= ");
+}
+
 TEST_F(Server, StaysLoadedJustAsLongAsItIsInUse) {
   ComPtr<IEnumConnectionPoints> last_holder;
   ASSERT_EQ(as<IConnectionPointContainer>(create())->EnumConnectionPoints(last_holder.GetAddressOf()), S_OK);
@@ -187,6 +217,12 @@ TEST_F(Server, DescribesItsMembersInTheirOrder) {
   EXPECT_EQ(members_of(*events.Get()),
             " C9:OnActivate CA:OnClick CB:OnCreate CC:OnDblClick CD:OnDestroy CE:OnDeactivate "
             "CF:OnKeyPress,Key D0:OnPaint");
+  FUNCDESC* key_press = nullptr;
+  ASSERT_EQ(events->GetFuncDesc(6, &key_press), S_OK);
+  const ELEMDESC key = key_press->lprgelemdescParam[0];
+  EXPECT_TRUE(key.tdesc.vt == VT_PTR && key.tdesc.lptdesc->vt == VT_I2) << "a 16-bit integer by reference";
+  EXPECT_EQ(key.paramdesc.wParamFlags, PARAMFLAG_FIN | PARAMFLAG_FOUT);
+  events->ReleaseFuncDesc(key_press);
 }
 
 TEST_F(Server, TheTypeLibraryHoldsItsTypesInOrderAndBorrowsTheStandardOnes) {
@@ -198,6 +234,9 @@ TEST_F(Server, TheTypeLibraryHoldsItsTypesInOrderAndBorrowsTheStandardOnes) {
   EXPECT_EQ(attributes->wMajorVerNum * 100 + attributes->wMinorVerNum, 100);
   EXPECT_TRUE(attributes->wLibFlags & LIBFLAG_FCONTROL);
   library->ReleaseTLibAttr(attributes);
+  Text name, help;
+  ASSERT_EQ(library->GetDocumentation(MEMBERID_NIL, name.out(), help.out(), nullptr, nullptr), S_OK);
+  EXPECT_EQ(name.str() + ": " + help.str(), "YarnwickNewProj1: YarnwickNewProj1 Library");
 
   // Hosts and tools find the types by index: the dual interface, the event interface, the coclass and the
   // enumerations, in this order. The dual interface shows its dispatch side here, which the system describes
