@@ -23,9 +23,9 @@ std::string answer(const std::string& body) {
   return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-// What the service is asked to stamp, read from the request's body by a reader of its own: the content of
-// the OCTET STRING inside [0] of the ContentInfo, the second element of the request.
-constexpr char kStampedContent[] = R"(python3 - <<'EOF'
+// A reader of the request's DER of its own, from the body that the service received: `request` lists the
+// request's elements as (tag, start of content, end).
+constexpr char kRequestReader[] = R"(python3 - <<'EOF'
 import base64, sys
 der = base64.b64decode(open('body', 'rb').read())
 def element(at):
@@ -41,7 +41,12 @@ def children(start, end):
         start = child[2]
 tag, start, end = element(0)
 assert tag == 0x30 and end == len(der)
-tag, start, end = list(children(start, end))[1]
+request = list(children(start, end))
+)";
+
+// What the service is asked to stamp: the content of the OCTET STRING inside [0] of the ContentInfo, the
+// request's second element.
+constexpr char kStampedContent[] = R"(tag, start, end = request[1]
 assert tag == 0x30
 tag, start, end = list(children(start, end))[1]
 assert tag == 0xA0
@@ -66,29 +71,14 @@ TEST(KVRA_GetTimeStamp, StampsThePemTextOfTheFilesDigestAndKeepsAnAnswerOfMoreTh
   const size_t body = request.find("\r\n\r\n");
   ASSERT_NE(body, std::string::npos);
   folder.write("body", request.substr(body + 4));
-  EXPECT_EQ(support::run_on_host(folder, kStampedContent),
+  EXPECT_EQ(support::run_on_host(folder, std::string(kRequestReader) + kStampedContent),
             "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=\r\n");
 }
 
-// The request's third element, its extensions, in hexadecimal, read from the body by the same reader.
-constexpr char kExtensions[] = R"(python3 - <<'EOF'
-import base64
-der = base64.b64decode(open('body', 'rb').read())
-def element(at):
-    tag, length, at = der[at], der[at + 1], at + 2
-    if length & 0x80:
-        count = length & 0x7F
-        length, at = int.from_bytes(der[at:at + count], 'big'), at + count
-    return tag, at, at + length
-tag, start, end = element(0)
-assert tag == 0x30 and end == len(der)
-children = []
-while start < end:
-    children.append(element(start))
-    start = children[-1][2]
-assert len(children) == 3
-first = children[2][1] - 2
-print(der[first:children[2][2]].hex())
+// The request's third element, its extensions, in hexadecimal.
+constexpr char kExtensions[] = R"(assert len(request) == 3
+tag, start, end = request[2]
+print(der[start - 2:end].hex())
 EOF)";
 
 // Bit 0 of the flags, and no other, asks for the request's one extension; the marker changes nothing.
@@ -110,7 +100,7 @@ TEST(KVRA_GetTimeStamp, HandsTheFlagsOnToTheRequest) {
                           folder.path("declaration.pem").c_str()),
         0);
     folder.write("body", request.substr(request.find("\r\n\r\n") + 4));
-    EXPECT_EQ(support::run_on_host(folder, kExtensions), extensions) << flags;
+    EXPECT_EQ(support::run_on_host(folder, std::string(kRequestReader) + kExtensions), extensions) << flags;
   }
 }
 
