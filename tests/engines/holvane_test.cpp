@@ -140,6 +140,15 @@ class HolvaneTest : public testing::Test {
     return {envelope.begin(), envelope.begin() + length};
   }
 
+  // The envelope as `openssl cms` opens it with the key of the store "recipient".
+  std::string opened_by_openssl(const std::string& envelope) {
+    folder_.write("envelope.der", envelope);
+    run_on_host(folder_,
+                "openssl cms -decrypt -inform DER -in envelope.der -recip recipient.pem -inkey recipient.key "
+                "-binary -out opened");
+    return folder_.read("opened");
+  }
+
   i32 open(HVE_SESSION session, const std::string& envelope, std::string* plain) {
     std::vector<u8> out(envelope.size());
     i32 length = 0;
@@ -166,11 +175,7 @@ TEST_F(HolvaneTest, SealsWhatOpensslOpensAndOpensOnlyWhatIsWhole) {
        {std::string(), std::string("申报数据 DBF\0\r\n", 19), std::string(100000, 'q')}) {
     const std::string envelope = seal(anyone.get(), plain, to_recipient);
     EXPECT_LE(envelope.size(), HVE_MAX_SEALED(plain.size()));
-    folder_.write("envelope.der", envelope);
-    run_on_host(folder_,
-                "openssl cms -decrypt -inform DER -in envelope.der -recip recipient.pem -inkey recipient.key "
-                "-binary -out opened");
-    EXPECT_EQ(folder_.read("opened"), plain);
+    EXPECT_EQ(opened_by_openssl(envelope), plain);
 
     std::string opened;
     EXPECT_EQ(open(own.get(), envelope, &opened), HVE_OK);
@@ -591,11 +596,7 @@ TEST_F(HolvaneTest, SealsAndOpensEachLengthOfALength) {
     SCOPED_TRACE(size);
     const std::string plain = pattern(size);
     const std::string envelope = seal(own.get(), plain, to_recipient);
-    folder_.write("envelope.der", envelope);
-    run_on_host(folder_,
-                "openssl cms -decrypt -inform DER -in envelope.der -recip recipient.pem -inkey recipient.key "
-                "-binary -out opened");
-    EXPECT_EQ(folder_.read("opened"), plain);
+    EXPECT_EQ(opened_by_openssl(envelope), plain);
     std::string opened;
     EXPECT_EQ(open(own.get(), envelope, &opened), HVE_OK);
     EXPECT_EQ(opened, plain);
@@ -763,11 +764,8 @@ TEST_F(HolvaneTest, AnyCipherParameterSealsTheSameWay) {
     ASSERT_EQ(HVE_EnvelopeEx(own.get(), HVE_SEAL, data_of(plain), 40, envelope.data(), &length,
                              data_of(recipient), size16(recipient), parameter),
               HVE_OK);
-    folder_.write("envelope.der", {reinterpret_cast<char*>(envelope.data()), static_cast<size_t>(length)});
-    run_on_host(folder_,
-                "openssl cms -decrypt -inform DER -in envelope.der -recip recipient.pem -inkey recipient.key "
-                "-binary -out opened");
-    EXPECT_EQ(folder_.read("opened"), plain);
+    EXPECT_EQ(opened_by_openssl({reinterpret_cast<char*>(envelope.data()), static_cast<size_t>(length)}),
+              plain);
     std::vector<u8> out(static_cast<size_t>(length));
     i32 out_length = 0;
     ASSERT_EQ(HVE_EnvelopeEx(own.get(), HVE_OPEN, envelope.data(), length, out.data(), &out_length, nullptr,
