@@ -18,7 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
                                          request.data(), static_cast<i32>(size));
   require(status == 0 || status == 100 || (status <= -1 && status >= -4), "the decoder has its codes");
   require(text[tsapi::kRequestTextRoom] == 'x', "the text stays within its room");
-  if (status == 0) require(digestLength < 16 && alg == 2, "a digest below its room, and md5");
+  // The attributes' algorithm is passed on by its class, whichever identifier of the table it is.
+  if (status == 0)
+    require(digestLength < 16 && (alg == tsapi::kClassRequestType || alg == tsapi::kClassAuthenticodeOrMd5 ||
+                                  alg == tsapi::kClassSignedData),
+            "a digest below its room, and an algorithm of a class");
   if (status == 0 || status == 100) require(contentLength >= 0 && contentLength <= 128, "a content within");
   return 0;
 }
