@@ -530,5 +530,30 @@ TEST_F(Certificates, ItemsAreTexts) {
   EXPECT_EQ(to_hex({id, idLength}), to_hex(digest));
 }
 
+// A private-key usage period with one half given carries that half alone, as OpenSSL reads it, and reads back
+// with the other half empty.
+TEST_F(Certificates, APeriodWithOneHalfGivenCarriesThatHalfAlone) {
+  for (const bool notBefore : {true, false}) {
+    SCOPED_TRACE(notBefore);
+    Request r;
+    r.extensions = kFlatPrivateKeyUsagePeriod;
+    (notBefore ? r.periodNotBefore : r.periodNotAfter) = "20260101000000";
+    const std::vector<u8> der = created(r);
+    ASSERT_FALSE(der.empty());
+    const testing::X509Ptr x = testing::openssl_certificate(der);
+    ASSERT_NE(x, nullptr);
+    auto* period = static_cast<PKEY_USAGE_PERIOD*>(
+        X509_get_ext_d2i(x.get(), NID_private_key_usage_period, nullptr, nullptr));
+    ASSERT_NE(period, nullptr);
+    EXPECT_EQ(period->notBefore != nullptr, notBefore);
+    EXPECT_EQ(period->notAfter != nullptr, !notBefore);
+    PKEY_USAGE_PERIOD_free(period);
+    Parsed p{};
+    ASSERT_EQ(testing::parse(der, &p), kOk);
+    EXPECT_STREQ(p.periodNotBefore, notBefore ? "20260101000000Z" : "");
+    EXPECT_STREQ(p.periodNotAfter, notBefore ? "" : "20260101000000Z");
+  }
+}
+
 }  // namespace
 }  // namespace kfo

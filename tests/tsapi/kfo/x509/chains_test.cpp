@@ -238,5 +238,43 @@ TEST_F(Chains, ACertificateSetKeepsItsOrder) {
   EXPECT_EQ(to_hex({out.data(), length}), "31 00");
 }
 
+// The limits of a chain on both sides: a certificate of 65,535 bytes still fits the 16 bits of the length
+// that hands it out, and a node that points at bytes but gives no length is a hole like one without bytes.
+TEST_F(Chains, TheWidestCertificateIsHandedOutAndANodeWithoutALengthIsAHole) {
+  std::vector<std::vector<u8>> widest = {element_of(65535, 7)};
+  i32 status = -9;
+  const std::vector<u8> message = chain(widest, &status);
+  ASSERT_EQ(status, 0);
+  std::vector<u8> room(70000);
+  u16 length = 0;
+  ASSERT_EQ(P7_Get_Cert(message.data(), size32(message), 1, room.data(), &length), 0);
+  ASSERT_EQ(length, 65535u);
+  EXPECT_EQ(std::vector<u8>(room.begin(), room.begin() + 65535), widest[0]);
+
+  std::vector<u8> first = element_of(40, 1), second = element_of(40, 2);
+  for (const bool withBytes : {true, false}) {
+    SCOPED_TRACE(withBytes);
+    CERT_CHAIN_NODE hole{withBytes ? second.data() : nullptr, 0, nullptr};
+    CERT_CHAIN_NODE head{first.data(), size32(first), &hole};
+    u32 written = 0;
+    EXPECT_EQ(P7_Encode_Cert_Chain(&head, room.data(), &written), -4);
+  }
+}
+
+// A certificate too long for its slot, in either slot, is refused by the flat call before it is copied in.
+TEST_F(Chains, ASetRefusesALongCertificateInEitherSlotBeforeCopyingIt) {
+  const std::vector<u8> over = element_of(2049, 0xB), small = element_of(40, 0xC);
+  std::vector<u8> out(8192);
+  u32 length = 0;
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first);
+    const std::vector<u8>& a = first ? over : small;
+    const std::vector<u8>& b = first ? small : over;
+    EXPECT_EQ(Cert_Encode_Set(a.data(), size32(a), b.data(), size32(b), out.data(), &length), kFailed);
+    EXPECT_THAT(support::logged(),
+                ::testing::HasSubstr("Cert_Encode_Set: certificate longer than 2,048 bytes"));
+  }
+}
+
 }  // namespace
 }  // namespace kfo

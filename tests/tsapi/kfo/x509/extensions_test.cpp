@@ -1,10 +1,12 @@
 #include "tsapi/kfo/x509/extensions/extensions.h"
 
 #include <gmock/gmock.h>
+#include <openssl/x509v3.h>
 
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include "tests/support/hex.h"
 #include "tests/support/kfo_fixture.h"
@@ -505,6 +507,155 @@ TEST_F(Extensions, LookUpsByUid) {
   }
   const u8 oid[] = {0x55, 0x1D, 0x0F};
   EXPECT_EQ(Find_X509_EXTN_By_Oid(&d.ctx, oid, 3), kOk);
+}
+
+// The eight purposes are the table's rows from serverAuth to timeStamping: the first and the last are read
+// into their places, and the rows just outside them (caIssuers, the Netscape certificate type) are refused.
+TEST_F(Extensions, AnExtendedKeyUsageTakesTheEightPurposesAndNoNeighbour) {
+  const struct {
+    const char* oid;
+    int purpose;  // -1 for a refusal.
+  } cases[] = {{"2B 06 01 05 05 07 03 01", 0},
+               {"2B 06 01 05 05 07 03 08", 7},
+               {"2B 06 01 05 05 07 30 02", -1},
+               {"60 86 48 01 86 F8 42 01 01", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.oid);
+    Decoding d(kOidExtKeyUsage, to_hex(support::tlv(0x30, support::tlv(0x06, from_hex(c.oid)))));
+    USER_XEXT_ExtKeyUsage u{};
+    u32 present = 0;
+    EXPECT_EQ(l2u_XEXT_ExtKeyUsage(&d.ctx, &u, &present), c.purpose < 0 ? kFailed : kOk);
+    for (int k = 0; k < static_cast<int>(kKeyPurposes); ++k)
+      EXPECT_EQ(u.purpose[k], k == c.purpose ? 1u : 0u);
+  }
+}
+
+// Eight authority names are written and read back in their order, and a count of nine is refused.
+TEST_F(Extensions, EightAuthorityNamesAreWrittenAndNineAreNot) {
+  for (const u32 names : {8u, 9u}) {
+    SCOPED_TRACE(names);
+    auto user = std::make_unique<USER_XEXT_AuthorityKeyIdentifier>();
+    std::memset(user.get(), 0, sizeof *user);
+    user->hasIssuerAndSerial = 1;
+    user->authorityCertIssuer.count = names;
+    for (u32 i = 0; i < kGeneralNamesRoom; ++i) {
+      user->authorityCertIssuer.entries[i].flags[kDirectoryNameFlag] = 1;
+      std::strcpy(user->authorityCertIssuer.entries[i].directoryName.slot[0],
+                  ("N" + std::to_string(i)).c_str());
+    }
+    user->authorityCertSerialNumber.bytes[0] = 5;
+    user->authorityCertSerialNumber.length = 1;
+    Context c;
+    if (names > kGeneralNamesRoom) {
+      EXPECT_EQ(u2l_XEXT_AuthorityKeyIdentifier(&c.ctx, user.get()), kFailed);
+      EXPECT_THAT(support::logged(), HasSubstr("more names than the record holds"));
+      continue;
+    }
+    ASSERT_EQ(u2l_XEXT_AuthorityKeyIdentifier(&c.ctx, user.get()), kOk) << support::logged();
+    // The names stand under the profile's implicit tag, which OpenSSL does not read: the reader is the
+    // witness.
+    auto back = std::make_unique<USER_XEXT_AuthorityKeyIdentifier>();
+    u32 present = 0;
+    ASSERT_EQ(l2u_XEXT_AuthorityKeyIdentifier(&c.ctx, back.get(), &present), kOk) << support::logged();
+    ASSERT_EQ(back->authorityCertIssuer.count, 8u);
+    for (u32 i = 0; i < 8; ++i)
+      EXPECT_STREQ(back->authorityCertIssuer.entries[i].directoryName.slot[0],
+                   ("N" + std::to_string(i)).c_str());
+  }
+}
+
+// A key identifier of 32 bytes fills its field and is written whole, in either extension, as OpenSSL reads
+// it; one of 33 is refused.
+TEST_F(Extensions, AKeyIdentifierOfItsWholeRoomIsWrittenAndALongerOneIsNot) {
+  for (const u32 length : {kKeyIdentifierRoom, kKeyIdentifierRoom + 1}) {
+    SCOPED_TRACE(length);
+    const bool fits = length <= kKeyIdentifierRoom;
+    auto authority = std::make_unique<USER_XEXT_AuthorityKeyIdentifier>();
+    std::memset(authority.get(), 0, sizeof *authority);
+    authority->hasKeyIdentifier = 1;
+    std::memset(authority->keyIdentifier, 0xA5, sizeof authority->keyIdentifier);
+    authority->keyIdentifierLength = length;
+    USER_XEXT_SubjectKeyIdentifier subject{};
+    std::memset(subject.keyIdentifier, 0x5A, sizeof subject.keyIdentifier);
+    subject.keyIdentifierLength = length;
+    Context a, s;
+    ASSERT_EQ(u2l_XEXT_AuthorityKeyIdentifier(&a.ctx, authority.get()), fits ? kOk : kFailed);
+    ASSERT_EQ(u2l_XEXT_SubjectKeyIdentifier(&s.ctx, &subject), fits ? kOk : kFailed);
+    if (!fits) continue;
+    const unsigned char* in = a.ctx.tail->extnValue.data;
+    AUTHORITY_KEYID* theirs = d2i_AUTHORITY_KEYID(nullptr, &in, a.ctx.tail->extnValue.length);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(to_hex({ASN1_STRING_get0_data(theirs->keyid),
+                      static_cast<size_t>(ASN1_STRING_length(theirs->keyid))}),
+              to_hex(std::vector<u8>(32, 0xA5)));
+    AUTHORITY_KEYID_free(theirs);
+    in = s.ctx.tail->extnValue.data;
+    ASN1_OCTET_STRING* id = d2i_ASN1_OCTET_STRING(nullptr, &in, s.ctx.tail->extnValue.length);
+    ASSERT_NE(id, nullptr);
+    EXPECT_EQ(to_hex({ASN1_STRING_get0_data(id), static_cast<size_t>(ASN1_STRING_length(id))}),
+              to_hex(std::vector<u8>(32, 0x5A)));
+    ASN1_OCTET_STRING_free(id);
+  }
+}
+
+// The writers take each record at its full room: sixteen policies of 32-byte identifiers, as OpenSSL reads
+// them, and eight private extensions of 32-byte identifiers and 256-byte values. One more of either, or a
+// policy identifier of 33 bytes, is refused.
+TEST_F(Extensions, TheWritersTakeTheirRecordsAtFullRoomAndNoMore) {
+  const auto policies = [](u32 count, u32 idLength) {
+    auto user = std::make_unique<USER_XEXT_CertificatePolicies>();
+    std::memset(user.get(), 0, sizeof *user);
+    user->count = count;
+    for (u32 i = 0; i < kPoliciesRoom; ++i) {
+      std::memset(user->policyIdentifier[i], 0x01, kPolicyOidRoom);
+      user->policyIdentifier[i][0] = 0x2A;
+      user->policyIdentifier[i][kPolicyOidRoom - 1] = static_cast<u8>(i);
+      user->policyIdentifierLength[i] = i == 0 ? idLength : kPolicyOidRoom;
+    }
+    return user;
+  };
+  for (const auto& [count, idLength, fits] :
+       {std::tuple{kPoliciesRoom, kPolicyOidRoom, true}, std::tuple{kPoliciesRoom + 1, kPolicyOidRoom, false},
+        std::tuple{1u, kPolicyOidRoom + 1, false}}) {
+    SCOPED_TRACE(count);
+    Context c;
+    const auto user = policies(count, idLength);
+    ASSERT_EQ(u2l_XEXT_CertificatePolicies(&c.ctx, user.get()), fits ? kOk : kFailed);
+    if (!fits) continue;
+    const unsigned char* in = c.ctx.tail->extnValue.data;
+    CERTIFICATEPOLICIES* theirs = d2i_CERTIFICATEPOLICIES(nullptr, &in, c.ctx.tail->extnValue.length);
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_EQ(sk_POLICYINFO_num(theirs), static_cast<int>(kPoliciesRoom));
+    for (int i = 0; i < sk_POLICYINFO_num(theirs); ++i)
+      EXPECT_EQ(OBJ_length(sk_POLICYINFO_value(theirs, i)->policyid), kPolicyOidRoom);
+    CERTIFICATEPOLICIES_free(theirs);
+  }
+
+  for (const auto& [count, valueLength, fits] :
+       {std::tuple{kPrivateExtensionsRoom, kPrivateValueRoom, true},
+        std::tuple{kPrivateExtensionsRoom + 1, 1u, false}, std::tuple{1u, kPrivateValueRoom + 1, false}}) {
+    SCOPED_TRACE(count);
+    auto user = std::make_unique<USER_privateExt>();
+    std::memset(user.get(), 0, sizeof *user);
+    user->count = count;
+    for (u32 i = 0; i < kPrivateExtensionsRoom; ++i) {
+      std::memset(user->oid[i], 0x01, kPrivateOidRoom);
+      user->oid[i][0] = 0x2A;
+      user->oidLength[i] = kPrivateOidRoom;
+      std::memset(user->value[i], static_cast<int>(i), kPrivateValueRoom);
+      user->valueLength[i] = i == 0 ? valueLength : kPrivateValueRoom;
+    }
+    Context c;
+    ASSERT_EQ(u2l_privateExt(&c.ctx, user.get()), fits ? kOk : kFailed);
+    if (!fits) continue;
+    u32 nodes = 0;
+    for (const X509_EXTN* node = c.ctx.head; node; node = node->next, ++nodes) {
+      EXPECT_EQ(node->extnID.value.length, kPrivateOidRoom);
+      EXPECT_EQ(to_hex(view(node->extnValue)),
+                to_hex(std::vector<u8>(kPrivateValueRoom, static_cast<u8>(nodes))));
+    }
+    EXPECT_EQ(nodes, kPrivateExtensionsRoom);
+  }
 }
 
 }  // namespace

@@ -268,5 +268,32 @@ TEST_F(Fields, TheSignedPartIsWalkedInItsOrder) {
   EXPECT_THAT(support::logged(), HasSubstr("p==NULL"));
 }
 
+// A time's text fills its field up to 31 characters and the NUL, and one character more is refused. A unique
+// identifier that is its tag alone is refused by its length, before a bit string is looked for.
+TEST_F(Fields, ATimeTakesItsRoomAndAUniqueIdNeedsItsContent) {
+  for (const auto& [fraction, status] : {std::pair{15u, kOk}, std::pair{16u, kFailed}}) {
+    const std::string text = "20261231235959." + std::string(fraction, '5') + "Z";
+    std::vector<u8> der = {0x18, static_cast<u8>(text.size())};
+    der.insert(der.end(), text.begin(), text.end());
+    const DATA_BUFFER buffer{size32(der), der.data()};
+    X509_TIME time{};
+    EXPECT_EQ(Der_Decode_X509_TIME(&buffer, &time), status) << text.size();
+    if (status == kOk) {
+      EXPECT_EQ(std::string(time.text), text);
+    }
+  }
+  const struct {
+    u32 (*decode)(u32, u8*, BIT_DATA_BUFFER*);
+    const char* line;
+  } unique[] = {{Der_Decode_X509_issuerUniqueID, "(216, 1, ASN1_Decode_Bit_String)"},
+                {Der_Decode_X509_subjectUniqueID, "(218, 1, ASN1_Decode_Bit_String)"}};
+  for (const auto& [decode, line] : unique) {
+    u8 tagOnly[] = {0x81};
+    BIT_DATA_BUFFER id{};
+    EXPECT_EQ(decode(1, tagOnly, &id), kFailed);
+    EXPECT_THAT(support::logged(), HasSubstr(line));
+  }
+}
+
 }  // namespace
 }  // namespace kfo
