@@ -486,4 +486,23 @@ TEST(AnswerReaders, CenturiesTurnAtFifty) {
   EXPECT_EQ(info(openssl_answer({.time = "500101000000Z"}).text).time, gbk("1950年01月01日00时00分00秒"));
 }
 
+// Twelve digits are a whole signing time, with or without what follows them; eleven are none.
+TEST(AnswerReaders, ASigningTimeNeedsItsTwelveDigitsAndNoMore) {
+  const struct {
+    const char* time;
+    u32 status;
+    std::string text;
+  } cases[] = {
+      {"240315083000", TS_OK, kSigningTime},
+      {"240315083000Z", TS_OK, kSigningTime},
+      {"24031508300", TS_ERR_ANSWER, kUnwritten},
+  };
+  for (const auto& c : cases) {
+    const std::string answer = openssl_answer({.time = c.time}).text;
+    EXPECT_EQ(info(answer).time, c.text) << c.time;
+    EXPECT_EQ(detail(answer, TS_DETAIL_SIGNING_TIME).status, c.status) << c.time;
+    EXPECT_EQ(verify(answer), TS_OK) << c.time;
+  }
+}
+
 }  // namespace

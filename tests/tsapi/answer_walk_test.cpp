@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/support/hex.h"
 #include "tests/support/kfo_fixture.h"
 #include "tests/support/openssl_answers.h"
 #include "tests/support/temp_folder.h"
@@ -180,6 +181,61 @@ TEST(AnswerText, StripsLineBreaksWithinItsRoom) {
   EXPECT_EQ(std::string(out, length), "abcde");
   EXPECT_FALSE(TS_Strip_CRLF("abcdef\r\n", 8, out, 5, &length));
   EXPECT_EQ(length, 5u);
+}
+
+// `element` with its child at `index` replaced, its length made anew.
+std::vector<u8> with_child(Bytes element, size_t index, Bytes child) {
+  std::vector<u8> content;
+  const std::vector<Bytes> children = support::elements_of(element);
+  for (size_t i = 0; i < children.size(); ++i) {
+    const Bytes kept = i == index ? child : children[i];
+    content.insert(content.end(), kept.begin(), kept.end());
+  }
+  return support::tlv(element[0], content);
+}
+
+// The two versions are each the first content octet of their INTEGER, which must have one.
+TEST_F(AnswerWalk, AVersionIsTheFirstOctetOfItsInteger) {
+  using support::elements_of;
+  const OpenSslAnswer answer = openssl_answer();
+  const Bytes wrapper = elements_of(answer.der).at(1);
+  const Bytes signedData = elements_of(wrapper).at(0);
+  const Bytes signerInfos = elements_of(signedData).at(4);
+  const Bytes signerInfo = elements_of(signerInfos).at(0);
+  const auto answer_with = [&](bool signers, const char* version) {
+    const std::vector<u8> integer = support::from_hex(version);
+    const std::vector<u8> data =
+        signers ? with_child(signedData, 4, with_child(signerInfos, 0, with_child(signerInfo, 0, integer)))
+                : with_child(signedData, 0, integer);
+    return with_child(answer.der, 1, with_child(wrapper, 0, data));
+  };
+  const struct {
+    const char* version;
+    i32 status;
+    u32 read;
+  } cases[] = {{"02 01 03", 0, 3}, {"02 02 05 01", 0, 5}, {"02 00", -1, 0xEE}};
+  for (const bool signers : {false, true}) {
+    for (const auto& c : cases) {
+      Walked w;
+      w.parts.version = w.parts.signerVersion = 0xEE;
+      EXPECT_EQ(w.walk(answer_with(signers, c.version)), c.status) << c.version;
+      EXPECT_EQ(signers ? w.parts.signerVersion : w.parts.version, c.read) << c.version;
+    }
+  }
+}
+
+TEST_F(AnswerWalk, AFileIsReplacedWholeOrKeepsWhatItHeld) {
+  const u8 first[] = {'a', 'b', 0, 'c'}, second[] = {'d'};
+  EXPECT_EQ(TS_Write_File("piece.der", first, 4), 0);
+  EXPECT_EQ(file("piece.der"), std::string("ab\0c", 4));
+  EXPECT_EQ(TS_Write_File("piece.der", second, 1), 0);
+  EXPECT_EQ(file("piece.der"), "d");
+  EXPECT_EQ(TS_Write_File("no such folder/piece.der", second, 1), -1);
+  std::filesystem::create_directory("taken.der");
+  EXPECT_EQ(TS_Write_File("taken.der", second, 1), -1);
+  EXPECT_TRUE(std::filesystem::is_directory("taken.der"));
+  // Nothing staged is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 2);
 }
 
 }  // namespace

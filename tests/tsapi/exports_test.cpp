@@ -125,4 +125,24 @@ TEST(VelmoTimeStamp, WithNoTimeOutAtAllGivesAnOpenEndedAnswerItsFiveSeconds) {
   EXPECT_THAT(get_response(99, server.url("/")), FieldsAre(0u, 5u, "stamp"));
 }
 
+// The longest request that GetTimeStamp builds, for 256 bytes with the extension, goes out whole.
+TEST(VelmoTimeStamp, GetTimeStampSendsItsLongestRequestWhole) {
+  const Output request = create_request(TS_MAX_REQUEST_TEXT, TS_MAX_DATA);
+  ASSERT_EQ(request.status, TS_OK);
+  std::string received;
+  LoopbackServer server([&received](Peer& peer) {
+    received = peer.read_http_request();
+    peer.write(kStamp);
+    received += peer.read_until_closed();
+  });
+  const std::vector<u8> data(TS_MAX_DATA);
+  const std::string url = server.url("/");
+  EXPECT_THAT(
+      call(99, GetTimeStamp, data.data(), u32{TS_MAX_DATA}, TS_FLAG_EXTENSION, "", url.c_str(), 0u, 50),
+      FieldsAre(0u, 5u, "stamp"));
+  server.stop();
+  EXPECT_THAT(received, testing::AllOf(testing::HasSubstr("Content-Length: 430\r\n"),
+                                       testing::EndsWith("\r\n\r\n" + request.text + "\r\n")));
+}
+
 }  // namespace
