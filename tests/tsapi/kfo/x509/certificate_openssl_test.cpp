@@ -58,6 +58,21 @@ struct Record {
   u32 signatureLength;
 };
 
+// The record as the library encodes and signs it with the test key, read by OpenSSL; null, with a failure,
+// when the library refuses it.
+testing::X509Ptr signed_by_us(const Record& record) {
+  SIGN_KEY_SPEC signer{};
+  testing::key_file().copy(signer.keyName, sizeof signer.keyName - 1);
+  std::vector<u8> ours(kCertificateWorkArea);
+  u32 length = 0;
+  if (c2d_USER_X509_CERT(&record.tbs, &record.signatureAlgorithm, &signer, ours.data(), &length) != kOk) {
+    ADD_FAILURE() << support::logged();
+    return {nullptr, X509_free};
+  }
+  ours.resize(length);
+  return testing::openssl_certificate(ours);
+}
+
 TEST_F(OpenSslReading, UniqueIdentifiersAndTheSubjectKeyIdentifierBothWays) {
   const testing::Pkey key = testing::openssl_private(testing::test_key());
   const std::vector<u8> made =
@@ -90,14 +105,7 @@ TEST_F(OpenSslReading, UniqueIdentifiersAndTheSubjectKeyIdentifierBothWays) {
   tbs.subjectUniqueID = {{0x0D}, 1};
   const std::vector<u8> identifier(20, 0x5A);
   std::ranges::copy(identifier, tbs.extensions.subjectKeyIdentifier.keyIdentifier);
-  SIGN_KEY_SPEC signer{};
-  testing::key_file().copy(signer.keyName, sizeof signer.keyName - 1);
-  std::vector<u8> ours(kCertificateWorkArea);
-  u32 length = 0;
-  ASSERT_EQ(c2d_USER_X509_CERT(&tbs, &record->signatureAlgorithm, &signer, ours.data(), &length), kOk)
-      << support::logged();
-  ours.resize(length);
-  const testing::X509Ptr read = testing::openssl_certificate(ours);
+  const testing::X509Ptr read = signed_by_us(*record);
   ASSERT_TRUE(read);
   EXPECT_EQ(X509_verify(read.get(), key.get()), 1);
   X509_get0_uids(read.get(), &issuerId, &subjectId);
@@ -135,14 +143,7 @@ TEST_F(OpenSslReading, EachUniqueIdentifierAloneIsThatOne) {
     EXPECT_EQ(tbs.extensions.present[kSubjectKeyIdentifierSlot], 1u);
 
     // The record written back carries the one identifier, and OpenSSL finds it in its place.
-    SIGN_KEY_SPEC signer{};
-    testing::key_file().copy(signer.keyName, sizeof signer.keyName - 1);
-    std::vector<u8> ours(kCertificateWorkArea);
-    u32 length = 0;
-    ASSERT_EQ(c2d_USER_X509_CERT(&tbs, &record->signatureAlgorithm, &signer, ours.data(), &length), kOk)
-        << support::logged();
-    ours.resize(length);
-    const testing::X509Ptr back = testing::openssl_certificate(ours);
+    const testing::X509Ptr back = signed_by_us(*record);
     ASSERT_TRUE(back);
     X509_get0_uids(back.get(), &issuerId, &subjectId);
     ASSERT_EQ(issuerId != nullptr, issuerOnly);
