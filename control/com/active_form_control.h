@@ -45,11 +45,15 @@ class TActiveFormControl final : public IOleObject,
   }
   STDMETHODIMP Unadvise(DWORD cookie) override { return advise_holder_->Unadvise(cookie); }
   STDMETHODIMP EnumAdvise(IEnumSTATDATA** sinks) override { return advise_holder_->EnumAdvise(sinks); }
+  // It registers no verbs: a host sends the standard ones.
+  STDMETHODIMP EnumVerbs(IEnumOLEVERB** verbs) override {
+    if (verbs) *verbs = nullptr;
+    return OLEOBJ_E_NOVERBS;
+  }
   // The rest is about linked documents and the clipboard.
   STDMETHODIMP SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
   STDMETHODIMP Update() override { return S_OK; }
   STDMETHODIMP IsUpToDate() override { return S_OK; }
-  STDMETHODIMP EnumVerbs(IEnumOLEVERB**) override { return OLEOBJ_E_NOVERBS; }
   STDMETHODIMP SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
   STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
   STDMETHODIMP InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
