@@ -60,6 +60,17 @@ class Params : public OnStack<IPropertyBag> {
   }
 };
 
+// Where a host has the values that a control refused.
+class ErrorLog : public OnStack<IErrorLog> {
+ public:
+  std::string logged;
+
+  STDMETHODIMP AddError(LPCOLESTR name, EXCEPINFO* error) override {
+    logged += platform::narrow(name) + (FAILED(error->scode) ? " " : "(no failure) ");
+    return S_OK;
+  }
+};
+
 class Container : public OcxTest {
  protected:
   Container() { embed(); }
@@ -211,7 +222,9 @@ TEST_F(Container, PropertiesLoadFromAPagesParamsAndAreSavedWithoutTheSession) {
                  {L"PixelsPerInch", L"many"},
                  {L"URL", L"http://elsewhere/"},
                  {L"sessionId", L"secret"}};
-  ASSERT_EQ(as<IPersistPropertyBag>(control)->Load(&page, nullptr), S_OK);
+  ErrorLog log;
+  ASSERT_EQ(as<IPersistPropertyBag>(control)->Load(&page, &log), S_OK);
+  EXPECT_EQ(log.logged, "Font PixelsPerInch ") << "a font is no text, and \"many\" no number";
   Text session;
   control->get_sessionId(session.out());
   EXPECT_EQ(session.str(), "secret");
