@@ -201,7 +201,7 @@ TEST_F(Host, EachVerbActivatesTheControlAsFarAsItAsks) {
   }
 }
 
-TEST_F(Host, TheActiveObjectLeavesThePagesKeysToThePageAndGoesWithTheControl) {
+TEST_F(Host, TheActiveObjectLeavesKeysToThePageAndItsSinksHearOfDrawingAndClosing) {
   embed();
   ASSERT_EQ(verb(OLEIVERB_UIACTIVATE), S_OK);
   ASSERT_TRUE(site.active_object);
@@ -262,6 +262,15 @@ TEST_F(Host, TheSourceThatTheClassNamesIsTheOneThatConnects) {
   }
   coclass->ReleaseTypeAttr(attributes);
   EXPECT_EQ(source, named_source);
+  ComPtr<ITypeLib> library;
+  UINT position = 0;
+  ASSERT_EQ(coclass->GetContainingTypeLib(library.GetAddressOf(), &position), S_OK);
+  TLIBATTR* library_attributes = nullptr;
+  ASSERT_EQ(library->GetLibAttr(&library_attributes), S_OK);
+  GUID registered_library{};
+  CLSIDFromString(L"{67A96FBD-0DE5-4616-9901-0DB7BCA32A78}", &registered_library);
+  EXPECT_EQ(library_attributes->guid, registered_library) << "the library that the class is registered with";
+  library->ReleaseTLibAttr(library_attributes);
 
   ComPtr<IConnectionPoint> point;
   ASSERT_EQ(as<IConnectionPointContainer>(control)->FindConnectionPoint(source, point.GetAddressOf()), S_OK);
