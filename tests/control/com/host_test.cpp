@@ -322,7 +322,7 @@ TEST_F(Host, AHostReadsTheStatusAsRegisteredAndTheSizeItAskedFor) {
   EXPECT_EQ(status, 0x12000u) << "a simple frame that acts like a label";
   EXPECT_EQ(status, registered_status);
 
-  // It has no verbs to list beside the standard ones, and leaves a host's smart pointer empty.
+  // It registers no verbs beside the standard ones, and says so with the host's pointer emptied.
   IEnumOLEVERB* verbs = reinterpret_cast<IEnumOLEVERB*>(1);
   EXPECT_EQ(control->EnumVerbs(&verbs), OLEOBJ_E_NOVERBS);
   EXPECT_EQ(verbs, nullptr);
