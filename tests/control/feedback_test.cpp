@@ -102,6 +102,13 @@ TEST_F(Feedback, ABadEntryIsPassedOverNeverWrittenAndNamedToTheUser) {
       platform::remove_file(temp.path(file));
   }
 
+  // A damaged entry takes with it the file that an earlier entry of its name had left.
+  EXPECT_EQ(receive(zip_archive({{"twice", "1"}, {"TWICE", "2", ZipEntry::kWrongChecksum}, {"last", "3"}})),
+            kBrowser + " + [错误] 文件解压失败！\r\nTWICE");
+  EXPECT_THAT(temp.list("install/OriginalFile"), ElementsAre("last"));
+  EXPECT_THAT(temp.list("反馈誠"), ElementsAre("last", "mine"));
+  platform::remove_file(temp.path("反馈誠/last"));
+
   std::vector<std::string> archives = {"",
                                        "no archive",
                                        zip_archive({}),
