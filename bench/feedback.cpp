@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "tests/support/host.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/zip_builder.h"
 
 namespace {
 
@@ -22,22 +23,12 @@ using bench::seconds_for;
 
 constexpr int kEntryMebibytes = 1024;
 
-// Zeros, as the largest feedback that a page could hand over: its Base64 text is small, its entry is not.
-void write_archive(const support::TempFolder& temp) {
-  temp.write("zeros.py", R"(import sys, zipfile
-with zipfile.ZipFile("feedback.zip", "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
-    with z.open("BIG.DBF", "w", force_zip64=True) as entry:
-        for _ in range(int(sys.argv[1])):
-            entry.write(bytes(1 << 20))
-    z.writestr("GOOD.DBF", b"good!")
-)");
-  support::run_on_host(temp, "python3 zeros.py " + std::to_string(kEntryMebibytes));
-}
-
 class Feedback {
  public:
+  // Zeros, as the largest feedback that a page could hand over: its Base64 text is small, its entry is not.
   explicit Feedback(const support::TempFolder& temp)
-      : temp_(temp), text_(control::Base64EncodeString(temp.read("feedback.zip"))) {
+      : temp_(temp),
+        text_(control::Base64EncodeString(support::archive_of_zeros(temp, "BIG.DBF", kEntryMebibytes))) {
     user_.folder = temp.path("chosen");
     platform::create_folders(*user_.folder);
     user_.answer = true;  // The files of the run before are replaced.
@@ -46,7 +37,7 @@ class Feedback {
   bool run() { return control::receive_feedback(workspace_, text_); }
 
   double seconds_of_peer() const {
-    return seconds_for([&] { support::run_on_host(temp_, "unzip -qq -o -j feedback.zip -d peer"); });
+    return seconds_for([&] { support::run_on_host(temp_, "unzip -qq -o -j zeros.zip -d peer"); });
   }
 
   std::string shown() { return user_.shown(); }
@@ -91,7 +82,6 @@ Peak peak_megabytes(Feedback& feedback) {
 
 void UnpackA1GiBFeedbackEntry(benchmark::State& state) {
   const support::TempFolder temp;
-  write_archive(temp);
   Feedback feedback(temp);
   double ours = 0, peers = 0;
   while (state.KeepRunning()) {

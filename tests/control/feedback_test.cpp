@@ -327,15 +327,7 @@ double peak_mebibytes() {
 TEST_F(Feedback, MemoryDoesNotGrowWithAnEntry) {
   constexpr int kMebibytes = 160;
   constexpr double kMostGrowth = 64;
-  temp.write("zeros.py", R"(import sys, zipfile
-with zipfile.ZipFile("zeros.zip", "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
-    with z.open("BIG.DBF", "w", force_zip64=True) as entry:
-        for _ in range(int(sys.argv[1])):
-            entry.write(bytes(1 << 20))
-    z.writestr("GOOD.DBF", b"good!")
-)");
-  support::run_on_host(temp, "python3 zeros.py " + std::to_string(kMebibytes));
-  const std::string archive = temp.read("zeros.zip");
+  const std::string archive = support::archive_of_zeros(temp, "BIG.DBF", kMebibytes);
   const double before = peak_mebibytes();
   EXPECT_EQ(receive(archive), kBrowser + kDone);
   EXPECT_LT(peak_mebibytes() - before, kMostGrowth);

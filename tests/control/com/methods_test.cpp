@@ -120,7 +120,7 @@ TEST_F(Methods, ACancelledBrowserGivesAnEmptyTextOrMinusOne) {
 // lost.
 TEST_F(Methods, FeedbackOfAnySizeReachesTheChosenFolder) {
   constexpr int kZerosMebibytes = 256;
-  temp.write("write.py", R"(import random, struct, sys, zipfile
+  temp.write("write.py", R"(import random, struct, zipfile
 noise = random.Random(23).randbytes(2 << 20)
 open("BIG.bin", "wb").write(noise)
 with zipfile.ZipFile("lying.zip", "w", zipfile.ZIP_DEFLATED) as z:
@@ -131,21 +131,18 @@ for signature, size_at in ((b"PK\3\4", 22), (b"PK\1\2", 24)):
     at = archive.find(signature)
     struct.pack_into("<I", archive, at + size_at, 0x70000000)
 open("lying.zip", "wb").write(archive)
-with zipfile.ZipFile("zeros.zip", "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
-    with z.open("ZEROS.DBF", "w", force_zip64=True) as entry:
-        for _ in range(int(sys.argv[1])):
-            entry.write(bytes(1 << 20))
-    z.writestr("GOOD.DBF", b"good!")
 )");
-  support::run_on_host(temp, "python3 write.py " + std::to_string(kZerosMebibytes) +
-                                 " && unzip -l lying.zip | grep -q '1879048192 .*BIG.DBF'");
+  support::run_on_host(temp, "python3 write.py && unzip -l lying.zip | grep -q '1879048192 .*BIG.DBF'");
+  const std::pair<const char*, std::string> archives[] = {
+      {"lying", temp.read("lying.zip")},
+      {"zeros", support::archive_of_zeros(temp, "ZEROS.DBF", kZerosMebibytes)}};
   const std::string feedback = support::gbk(R"(C:\Program Files\palvex\大反馈\)");
   EnsureDir(feedback);
   WriteStringToFile("[qelt]\r\nfkPath=" + feedback + "\r\n", kInstallDir + std::string("qelt.ini"));
   const ComPtr<IYarnwickNewAFX> control = create();
-  for (const char* archive : {"lying.zip", "zeros.zip"}) {
-    SCOPED_TRACE(archive);
-    const Text content(Base64EncodeString(temp.read(archive)));
+  for (const auto& [name, archive] : archives) {
+    SCOPED_TRACE(name);
+    const Text content(Base64EncodeString(archive));
     LONG result = -1;
     for (int tries = 0; tries < 20 && result != 0; ++tries)  // See box_watcher.h.
       ASSERT_EQ(control->sbfk(content, &result), S_OK);
