@@ -216,22 +216,41 @@ Poured pour(zip_t* archive, zip_uint64_t index, const std::string& path, bool in
   return Poured::kLost;
 }
 
-// As unzip takes it: the Unix time of the extended timestamp in the entry's own header if it has one, else
-// its DOS time, which is local time in steps of two seconds.
-i64 modified(zip_t* archive, zip_uint64_t index) {
+// The modification time of the extended timestamp in the entry's own header, if it has one.
+std::optional<u32> extended_time(zip_t* archive, zip_uint64_t index) {
   constexpr zip_uint16_t kExtendedTimestamp = 0x5455;
   constexpr zip_uint8_t kHasModification = 1;
   zip_uint16_t length = 0;
   const zip_uint8_t* field =
       zip_file_extra_field_get_by_id(archive, index, kExtendedTimestamp, 0, &length, ZIP_FL_LOCAL);
-  if (field && length >= 5 && (field[0] & kHasModification)) {
-    // Unsigned, as unzip reads it: the times from 2038 on are not taken for times before 1970.
-    const u32 time = field[1] | u32{field[2]} << 8 | u32{field[3]} << 16 | u32{field[4]} << 24;
-    return time;
-  }
+  if (!field || length < 5 || !(field[0] & kHasModification)) return std::nullopt;
+  return field[1] | u32{field[2]} << 8 | u32{field[3]} << 16 | u32{field[4]} << 24;
+}
+
+// Whether a DOS time, as libzip gives it, is from 2038-01-18 on, local time. libzip makes it with mktime,
+// which fails with a 32-bit time_t from 2038-01-19 on; no DOS time is the last second of 1969.
+bool is_from_2038(std::time_t dos_time) {
+  constexpr std::time_t kFailed = -1;
+  std::tm from_2038{};
+  from_2038.tm_year = 2038 - 1900;
+  from_2038.tm_mday = 18;
+  from_2038.tm_isdst = -1;  // Whatever the zone says.
+  return dos_time == kFailed || dos_time >= std::mktime(&from_2038);
+}
+
+// As unzip takes it: the Unix time of the extended timestamp if it has one, else the DOS time, which is local
+// time in steps of two seconds. The timestamp is unsigned, but one of 2^31 seconds or more (2038-01-19 on)
+// counts only beside a DOS time from 2038 on: unzip takes it for a time before 1970 otherwise, and keeps the
+// DOS time.
+i64 modified(zip_t* archive, zip_uint64_t index) {
+  constexpr u32 kFrom2038 = 0x80000000;
   zip_stat_t stat;
   zip_stat_init(&stat);
-  return zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_MTIME) ? stat.mtime : 0;
+  const bool has_dos_time = zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_MTIME);
+  const std::time_t dos_time = has_dos_time ? stat.mtime : 0;
+  const std::optional<u32> extended = extended_time(archive, index);
+  if (extended && (*extended < kFrom2038 || (has_dos_time && is_from_2038(dos_time)))) return *extended;
+  return dos_time;
 }
 
 }  // namespace

@@ -220,13 +220,14 @@ class EastOfGreenwich {
 
 // Info-ZIP's zip keeps the exact second beside the DOS time; Python's zipfile keeps only the DOS time, which
 // is local and even. The unpacked and the delivered file both get what unzip gives. A timestamp field counts
-// only with its flag for the modification time and the four bytes of that time.
+// only with its flag for the modification time and the four bytes of that time; one of 2^31 seconds or more
+// counts, unsigned, only beside a DOS time from 2038-01-18 on.
 TEST_F(Feedback, FilesKeepTheTimesThatUnzipGivesThem) {
   const EastOfGreenwich zone;
   const std::string tz = std::string("TZ=") + EastOfGreenwich::kZone;
   temp.write("append.py", R"(import struct, zipfile
-def add(z, name, timestamp):
-    entry = zipfile.ZipInfo(name, (2026, 3, 4, 5, 6, 7))
+def add(z, name, timestamp, dos=(2026, 3, 4, 5, 6, 7)):
+    entry = zipfile.ZipInfo(name, dos)
     entry.extra = timestamp
     z.writestr(entry, name.encode())
 with zipfile.ZipFile("made.zip", "a") as z:
@@ -234,9 +235,14 @@ with zipfile.ZipFile("made.zip", "a") as z:
     add(z, "five.dbf", struct.pack("<HHBI", 0x5455, 5, 1, 1700000001))
     add(z, "four.dbf", struct.pack("<HHBHB", 0x5455, 4, 1, 0x1234, 0x56))
     add(z, "atime.dbf", struct.pack("<HHBI", 0x5455, 5, 2, 1700000001))
+    add(z, "signed.dbf", struct.pack("<HHBI", 0x5455, 5, 1, 0x7FFFFFFF))
+    add(z, "early.dbf", struct.pack("<HHBI", 0x5455, 5, 1, 0x80000000), (2038, 1, 17, 23, 59, 58))
+    add(z, "sign.dbf", struct.pack("<HHBI", 0x5455, 5, 1, 0x80000000), (2038, 1, 18, 0, 0, 0))
+    add(z, "last.dbf", struct.pack("<HHBI", 0x5455, 5, 1, 0xFFFFFFFF), (2040, 6, 1, 10, 0, 0))
 )");
-  const std::vector<std::string> names = {"odd.dbf",  "y2038.dbf", "y2040.dbf", "dos.dbf",
-                                          "five.dbf", "four.dbf",  "atime.dbf"};
+  const std::vector<std::string> names = {"odd.dbf",   "y2038.dbf", "y2040.dbf", "dos.dbf",
+                                          "five.dbf",  "four.dbf",  "atime.dbf", "signed.dbf",
+                                          "early.dbf", "sign.dbf",  "last.dbf"};
   std::string listed;
   for (const std::string& name : names) listed += " " + name;
   temp.write("反馈誠/odd.dbf", "an older file");
@@ -250,7 +256,7 @@ with zipfile.ZipFile("made.zip", "a") as z:
           " unzip -q made.zip -d out && cd out && stat -c %Y" + listed);
   const std::string dos_time = std::to_string(1772571966);  // 05:06:06 at UTC+8
   EXPECT_EQ(unzipped, "1772600767\n2148595200\n2222157600\n" + dos_time + "\n1700000001\n" + dos_time + "\n" +
-                          dos_time + "\n");
+                          dos_time + "\n2147483647\n2147356798\n2147483648\n4294967295\n");
   EXPECT_THAT(receive(temp.read("made.zip")), testing::EndsWith(kDone));
   std::string delivered, staged;
   for (const std::string& name : names) {
