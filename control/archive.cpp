@@ -3,7 +3,9 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
+#include <new>
 
 #include "control/workspace.h"
 #include "platform/files.h"
@@ -32,14 +34,14 @@ Archive open_archive(const Source& source, int flags) {
   return archive;
 }
 
-bool add_entry(zip_t* archive, const std::string& name, std::string_view content, std::time_t modified) {
+bool add_entry(zip_t* archive, const std::string& name, std::string_view content, i64 modified) {
   const Source source = source_over(content);
   const zip_int64_t added = source ? zip_file_add(archive, name.c_str(), source.get(), 0) : -1;
   if (added < 0) return false;
   zip_source_keep(source.get());
   const auto index = static_cast<zip_uint64_t>(added);
   return zip_set_file_compression(archive, index, ZIP_CM_DEFLATE, kDeflateLevel) == 0 &&
-         zip_file_set_mtime(archive, index, modified, 0) == 0;
+         zip_file_set_mtime(archive, index, static_cast<std::time_t>(modified), 0) == 0;
 }
 
 // Deflate's worst case, a few bytes for each stored block, and room for the headers.
@@ -133,19 +135,6 @@ class Sink {
   zip_error_t error_;
 };
 
-// All that `read(from, buffer, size)` gives, or none if it fails on the way, as it does at the end of an
-// entry whose checksum is wrong.
-template <typename From, typename Read>
-std::optional<std::string> read_all(From* from, Read read, size_t expected_size = 0) {
-  std::string bytes;
-  bytes.reserve(expected_size);
-  char buffer[65536];
-  zip_int64_t count = 0;
-  while ((count = read(from, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(count));
-  if (count != 0) return std::nullopt;
-  return bytes;
-}
-
 // The entry's name as GBK, however little of a file name it is, and whether it can land.
 struct EntryName {
   std::string whole;
@@ -162,48 +151,106 @@ EntryName name_of(zip_t* archive, zip_uint64_t index) {
   return {is_utf8 ? platform::gbk_from_utf8(raw) : raw, landing_name(raw, is_utf8)};
 }
 
-// The sizes and the method, if the entry is one that can be read.
-std::optional<zip_stat_t> readable_entry(zip_t* archive, zip_uint64_t index) {
-  constexpr zip_uint64_t kNeeded = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
+// Stored and deflated entries are the ones that can be read.
+bool is_readable(zip_t* archive, zip_uint64_t index) {
   zip_stat_t stat;
   zip_stat_init(&stat);
-  if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & kNeeded) != kNeeded ||
-      (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)) {
-    return std::nullopt;
+  return zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_COMP_METHOD) &&
+         (stat.comp_method == ZIP_CM_STORE || stat.comp_method == ZIP_CM_DEFLATE);
+}
+
+// How an entry came out of the archive into its file.
+enum class Poured {
+  kWhole,
+  kUntouched,  // It could not be read, or its file not be opened: the file is as it was.
+  kLost,       // It did not arrive whole, and its file is gone.
+};
+
+// The file, created or replaced. In a working folder, one that does not open is tried again for a moment.
+std::optional<platform::File> create(const std::string& path, bool in_working_folder) {
+  std::optional<platform::File> file;
+  const auto attempt = [&] {
+    try {
+      file.emplace(path, platform::File::kReplace);
+      return platform::Written::kWhole;
+    } catch (const platform::FileError&) {
+      return platform::Written::kNotOpened;
+    }
+  };
+  if (in_working_folder) {
+    std::ignore = try_for_a_moment(attempt);
+  } else {
+    attempt();
   }
-  return stat;
+  return file;
 }
 
-// The whole content, read from the first byte to the last so that its checksum is compared. The stated size
-// only tells how much room to take first: it may lie either way, so no more is taken than the packed bytes
-// can give, and whatever more arrives is read all the same.
-std::optional<std::string> content_of(zip_t* archive, zip_uint64_t index) {
-  // Deflate packs 258 bytes into two bits at best.
-  constexpr zip_uint64_t kMostInflation = 1032;
-  const std::optional<zip_stat_t> stat = readable_entry(archive, index);
-  if (!stat) return std::nullopt;
-  const zip_uint64_t most =
-      stat->comp_method == ZIP_CM_STORE ? stat->comp_size : stat->comp_size * kMostInflation;
-  const zip_uint64_t room = std::min({stat->size, most, zip_uint64_t{std::string().max_size()}});
+// Pours the content of the entry into the file one block at a time, so that no more of it is held than a
+// block, however large it is or says it is. It is read from the first byte to the last, so that its checksum
+// is compared at its end; the sizes that its headers state count for nothing.
+Poured pour(zip_t* archive, zip_uint64_t index, const std::string& path, bool in_working_folder) {
+  // Large enough that the calls cost nothing beside the inflating and the writing.
+  constexpr size_t kBlock = 1 << 20;
+  if (!is_readable(archive, index)) return Poured::kUntouched;
   const Entry entry(zip_fopen_index(archive, index, 0));
-  return entry ? read_all(entry.get(), zip_fread, static_cast<size_t>(room)) : std::nullopt;
+  if (!entry) return Poured::kUntouched;
+  std::optional<platform::File> file;
+  try {
+    std::vector<char> block(kBlock);
+    file = create(path, in_working_folder);
+    if (!file) return Poured::kUntouched;
+    zip_int64_t count = 0;
+    while ((count = zip_fread(entry.get(), block.data(), block.size())) > 0)
+      file->write({block.data(), static_cast<size_t>(count)});
+    if (count == 0) {
+      file->close();
+      return Poured::kWhole;
+    }
+  } catch (const platform::FileError&) {
+    // The disk is full, or a limit of file size is reached.
+  } catch (const std::bad_alloc&) {
+    if (!file) return Poured::kUntouched;
+  }
+  file.reset();  // Closed first: an open file cannot be removed everywhere.
+  platform::remove_file(path);
+  return Poured::kLost;
 }
 
-// As unzip takes it: the Unix time of the extended timestamp in the entry's own header if it has one, else
-// its DOS time, which is local time in steps of two seconds.
-std::time_t modified(zip_t* archive, zip_uint64_t index) {
+// The modification time of the extended timestamp in the entry's own header, if it has one.
+std::optional<u32> extended_time(zip_t* archive, zip_uint64_t index) {
   constexpr zip_uint16_t kExtendedTimestamp = 0x5455;
   constexpr zip_uint8_t kHasModification = 1;
   zip_uint16_t length = 0;
   const zip_uint8_t* field =
       zip_file_extra_field_get_by_id(archive, index, kExtendedTimestamp, 0, &length, ZIP_FL_LOCAL);
-  if (field && length >= 5 && (field[0] & kHasModification)) {
-    const u32 time = field[1] | u32{field[2]} << 8 | u32{field[3]} << 16 | u32{field[4]} << 24;
-    return static_cast<i32>(time);
-  }
+  if (!field || length < 5 || !(field[0] & kHasModification)) return std::nullopt;
+  return field[1] | u32{field[2]} << 8 | u32{field[3]} << 16 | u32{field[4]} << 24;
+}
+
+// Whether a DOS time, as libzip gives it, is from 2038-01-18 on, local time. libzip makes it with mktime,
+// which fails with a 32-bit time_t from 2038-01-19 on; no DOS time is the last second of 1969.
+bool is_from_2038(std::time_t dos_time) {
+  constexpr std::time_t kFailed = -1;
+  std::tm from_2038{};
+  from_2038.tm_year = 2038 - 1900;
+  from_2038.tm_mday = 18;
+  from_2038.tm_isdst = -1;  // Whatever the zone says.
+  return dos_time == kFailed || dos_time >= std::mktime(&from_2038);
+}
+
+// As unzip takes it: the Unix time of the extended timestamp if it has one, else the DOS time, which is local
+// time in steps of two seconds. The timestamp is unsigned, but one of 2^31 seconds or more (2038-01-19 on)
+// counts only beside a DOS time from 2038 on: unzip takes it for a time before 1970 otherwise, and keeps the
+// DOS time.
+i64 modified(zip_t* archive, zip_uint64_t index) {
+  constexpr u32 kFrom2038 = 0x80000000;
   zip_stat_t stat;
   zip_stat_init(&stat);
-  return zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_MTIME) ? stat.mtime : 0;
+  const bool has_dos_time = zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_MTIME);
+  const std::time_t dos_time = has_dos_time ? stat.mtime : 0;
+  const std::optional<u32> extended = extended_time(archive, index);
+  if (extended && (*extended < kFrom2038 || (has_dos_time && is_from_2038(dos_time)))) return *extended;
+  return dos_time;
 }
 
 }  // namespace
@@ -240,14 +287,15 @@ Unzipped UnzipFile(std::string_view archive_bytes, const std::string& folder) {
   for (zip_uint64_t index = 0; index < count; ++index) {
     const EntryName name = name_of(archive.get(), index);
     if (name.landing && name.landing->empty()) continue;  // A folder.
-    // Each entry's content is let go before the next is read.
-    std::optional<std::string> bytes = name.landing ? content_of(archive.get(), index) : std::nullopt;
     const std::string file = name.landing ? folder + *name.landing : std::string();
-    if (!bytes || !try_for_a_moment([&] { return platform::write_whole_file(file, *bytes); })) {
+    const Poured poured = name.landing ? pour(archive.get(), index, file, true) : Poured::kUntouched;
+    if (poured != Poured::kWhole) {
       unzipped.passed_over.push_back(name.whole);
+      // An earlier entry of the name went with the file.
+      if (poured == Poured::kLost) landed.erase(platform::to_lower(*name.landing));
       continue;
     }
-    const std::time_t time = modified(archive.get(), index);
+    const i64 time = modified(archive.get(), index);
     platform::set_modification_time(file, time);
     ZippedFile& landing =
         landed.try_emplace(platform::to_lower(*name.landing), ZippedFile{*name.landing, index, time})
@@ -259,10 +307,10 @@ Unzipped UnzipFile(std::string_view archive_bytes, const std::string& folder) {
   return unzipped;
 }
 
-std::optional<std::string> entry_content(std::string_view archive_bytes, unsigned long long entry) {
+bool UnzipEntry(std::string_view archive_bytes, unsigned long long entry, const std::string& file) {
   const Source source = source_over(archive_bytes);
   const Archive archive = open_archive(source, ZIP_RDONLY);
-  return archive ? content_of(archive.get(), entry) : std::nullopt;
+  return archive && pour(archive.get(), entry, file, false) == Poured::kWhole;
 }
 
 std::optional<std::string> landing_name(std::string_view entry_name, bool is_utf8) {

@@ -6,10 +6,12 @@
 // read back.
 #pragma once
 
-#include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/types.h"
 
 namespace control {
 
@@ -17,7 +19,7 @@ namespace control {
 struct FileBytes {
   std::string name;
   std::string bytes;
-  std::time_t modified = 0;
+  i64 modified = 0;  // Seconds since 1970.
 };
 
 // The most bytes that ZipFiles makes of these files.
@@ -32,7 +34,7 @@ std::optional<std::string> ZipFiles(const std::vector<FileBytes>& files, std::st
 struct ZippedFile {
   std::string name;
   unsigned long long entry;
-  std::time_t modified;
+  i64 modified;
 };
 
 struct Unzipped {
@@ -43,12 +45,15 @@ struct Unzipped {
 };
 
 // Extracts the files of an archive straight into the folder, replacing what is there, each with the time that
-// the archive gives it. An entry that is damaged, of a method other than stored or deflated, has no fit name
-// or cannot be written is passed over, and leaves no file. Folders' entries are neither.
+// the archive gives it. Each is written as it is inflated, a block at a time, so that memory does not grow
+// with an entry, and its checksum is compared at its end. An entry that is damaged, of a method other than
+// stored or deflated, has no fit name, or cannot be written whole (a full disk, no memory) is passed over,
+// and leaves no file. Folders' entries are neither.
 Unzipped UnzipFile(std::string_view archive, const std::string& folder);
 
-// The content of an entry of the archive, checked again. None if it does not read whole.
-std::optional<std::string> entry_content(std::string_view archive, unsigned long long entry);
+// Writes the content of an entry of the archive into the file, which it creates or replaces, in the same way.
+// False if it does not arrive whole; then it leaves no file, unless the file could not even be opened.
+bool UnzipEntry(std::string_view archive, unsigned long long entry, const std::string& file);
 
 // The GBK name under which an entry lands: its last component, whichever separator it uses. That is empty for
 // a folder's entry, and none if it is no plain file name. A name is GBK unless the archive flags it as UTF-8.

@@ -11,8 +11,8 @@ namespace {
 // A feedback archive may be hundreds of megabytes, and a 32-bit process has room for only a few copies.
 void let_go(std::string& bytes) { std::string().swap(bytes); }
 
-// The working folders get their copies, but the files come out of this call's own memory: another call may
-// replace those copies while the user chooses a folder.
+// The working folders get their copies, but the files come out of this call's own copy of the archive:
+// another call may replace those copies while the user chooses a folder.
 Unzipped unpack(const Folders& folders, std::string_view archive) {
   prepare_folder(folders.EncryptFileDir);
   write_working_file(archive, folders.EncryptFileDir + "temp.DAT");
@@ -29,9 +29,9 @@ bool deliver(const Workspace& workspace, std::string_view archive, const ZippedF
       !workspace.dialogs.ask(text::kOverwrite(target), text::kInformationTitle())) {
     return false;
   }
-  // One file's content at a time.
-  const std::optional<std::string> content = entry_content(archive, file.entry);
-  if (content && platform::write_file(target, *content)) {
+  // Inflated once more, a block at a time, and not copied from the staging folder, which another call may
+  // have emptied meanwhile. A copy that does not arrive whole leaves nothing of itself.
+  if (UnzipEntry(archive, file.entry, target)) {
     platform::set_modification_time(target, file.modified);  // As a copy of the unpacked file keeps it.
     return true;
   }

@@ -64,8 +64,9 @@ bool file_exists(const std::string& path);
 // True for a folder only.
 bool is_folder(const std::string& path);
 
-// When the file was last written, or the present time if that cannot be told.
-std::time_t modification_time(const std::string& path);
+// When the file was last written, in seconds since 1970, or the present time if that cannot be told. In 64
+// bits: the 32-bit Windows build has a time_t of 32, which ends in 2038.
+i64 modification_time(const std::string& path);
 
 // Creates or replaces the file with these bytes. False if that fails on the way.
 [[nodiscard]] bool write_file(const std::string& path, std::string_view bytes);
@@ -80,7 +81,7 @@ Written write_whole_file(const std::string& path, std::string_view bytes);
 Written copy_whole_file(const std::string& from, const std::string& to);
 
 // Sets when the file was last written. False if that fails.
-bool set_modification_time(const std::string& path, std::time_t time);
+bool set_modification_time(const std::string& path, i64 time);
 
 // Replaces `to`. The copy keeps the time of `from`, but is never read-only.
 [[nodiscard]] bool copy_file(const std::string& from, const std::string& to);

@@ -69,7 +69,7 @@ bool is_folder(const std::string& path) {
   return fs::is_directory(native(path), error);
 }
 
-std::time_t modification_time(const std::string& path) {
+i64 modification_time(const std::string& path) {
   struct stat status {};
   return stat(native(path).c_str(), &status) == 0 ? status.st_mtime : std::time(nullptr);
 }
@@ -91,8 +91,8 @@ Written copy_whole_file(const std::string& from, const std::string& to) {
   return Written::kWhole;
 }
 
-bool set_modification_time(const std::string& path, std::time_t time) {
-  const timespec times[] = {{0, UTIME_OMIT}, {time, 0}};
+bool set_modification_time(const std::string& path, i64 time) {
+  const timespec times[] = {{0, UTIME_OMIT}, {static_cast<std::time_t>(time), 0}};
   return utimensat(AT_FDCWD, native(path).c_str(), times, 0) == 0;
 }
 

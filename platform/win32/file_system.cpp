@@ -103,13 +103,13 @@ bool file_exists(const std::string& path) {
 
 bool is_folder(const std::string& path) { return folder_exists(path); }
 
-std::time_t modification_time(const std::string& path) {
+i64 modification_time(const std::string& path) {
   constexpr u64 kTicksPerSecond = 10'000'000;
   constexpr u64 kSecondsFrom1601To1970 = 11'644'473'600;
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data)) return std::time(nullptr);
   const u64 ticks = u64{data.ftLastWriteTime.dwHighDateTime} << 32 | data.ftLastWriteTime.dwLowDateTime;
-  return static_cast<std::time_t>(ticks / kTicksPerSecond - kSecondsFrom1601To1970);
+  return static_cast<i64>(ticks / kTicksPerSecond) - static_cast<i64>(kSecondsFrom1601To1970);
 }
 
 bool copy_file(const std::string& from, const std::string& to) {
@@ -129,7 +129,7 @@ Written copy_whole_file(const std::string& from, const std::string& to) {
   return Written::kWhole;
 }
 
-bool set_modification_time(const std::string& path, std::time_t time) {
+bool set_modification_time(const std::string& path, i64 time) {
   constexpr i64 kTicksPerSecond = 10'000'000;
   constexpr i64 kSecondsFrom1601To1970 = 11'644'473'600;
   const HANDLE file = CreateFileW(wide_path(path).c_str(), FILE_WRITE_ATTRIBUTES,
@@ -137,7 +137,7 @@ bool set_modification_time(const std::string& path, std::time_t time) {
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const Handle<void, CloseHandle> owner(file);
-  const auto ticks = static_cast<u64>((i64{time} + kSecondsFrom1601To1970) * kTicksPerSecond);
+  const auto ticks = static_cast<u64>((time + kSecondsFrom1601To1970) * kTicksPerSecond);
   const FILETIME written{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
   return SetFileTime(file, nullptr, nullptr, &written);
 }

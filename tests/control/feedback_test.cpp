@@ -1,5 +1,13 @@
 #include "control/feedback.h"
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h.
+#include <psapi.h>
+#else
+#include <sys/resource.h>
+#endif
+
 #include <ctime>
 #include <functional>
 
@@ -93,6 +101,13 @@ TEST_F(Feedback, ABadEntryIsPassedOverNeverWrittenAndNamedToTheUser) {
     for (const char* file : {"反馈誠/first", "反馈誠/last", "install/qelt.ini"})
       platform::remove_file(temp.path(file));
   }
+
+  // A damaged entry takes with it the file that an earlier entry of its name had left.
+  EXPECT_EQ(receive(zip_archive({{"twice", "1"}, {"TWICE", "2", ZipEntry::kWrongChecksum}, {"last", "3"}})),
+            kBrowser + " + [错误] 文件解压失败！\r\nTWICE");
+  EXPECT_THAT(temp.list("install/OriginalFile"), ElementsAre("last"));
+  EXPECT_THAT(temp.list("反馈誠"), ElementsAre("last", "mine"));
+  platform::remove_file(temp.path("反馈誠/last"));
 
   std::vector<std::string> archives = {"",
                                        "no archive",
@@ -205,13 +220,14 @@ class EastOfGreenwich {
 
 // Info-ZIP's zip keeps the exact second beside the DOS time; Python's zipfile keeps only the DOS time, which
 // is local and even. The unpacked and the delivered file both get what unzip gives. A timestamp field counts
-// only with its flag for the modification time and the four bytes of that time.
+// only with its flag for the modification time and the four bytes of that time; one of 2^31 seconds or more
+// counts, unsigned, only beside a DOS time from 2038-01-18 on.
 TEST_F(Feedback, FilesKeepTheTimesThatUnzipGivesThem) {
   const EastOfGreenwich zone;
   const std::string tz = std::string("TZ=") + EastOfGreenwich::kZone;
   temp.write("append.py", R"(import struct, zipfile
-def add(z, name, timestamp):
-    entry = zipfile.ZipInfo(name, (2026, 3, 4, 5, 6, 7))
+def add(z, name, timestamp, dos=(2026, 3, 4, 5, 6, 7)):
+    entry = zipfile.ZipInfo(name, dos)
     entry.extra = timestamp
     z.writestr(entry, name.encode())
 with zipfile.ZipFile("made.zip", "a") as z:
@@ -219,17 +235,28 @@ with zipfile.ZipFile("made.zip", "a") as z:
     add(z, "five.dbf", struct.pack("<HHBI", 0x5455, 5, 1, 1700000001))
     add(z, "four.dbf", struct.pack("<HHBHB", 0x5455, 4, 1, 0x1234, 0x56))
     add(z, "atime.dbf", struct.pack("<HHBI", 0x5455, 5, 2, 1700000001))
+    add(z, "signed.dbf", struct.pack("<HHBI", 0x5455, 5, 1, 0x7FFFFFFF))
+    add(z, "early.dbf", struct.pack("<HHBI", 0x5455, 5, 1, 0x80000000), (2038, 1, 17, 23, 59, 58))
+    add(z, "sign.dbf", struct.pack("<HHBI", 0x5455, 5, 1, 0x80000000), (2038, 1, 18, 0, 0, 0))
+    add(z, "last.dbf", struct.pack("<HHBI", 0x5455, 5, 1, 0xFFFFFFFF), (2040, 6, 1, 10, 0, 0))
 )");
-  const std::vector<std::string> names = {"odd.dbf", "dos.dbf", "five.dbf", "four.dbf", "atime.dbf"};
+  const std::vector<std::string> names = {"odd.dbf",   "y2038.dbf", "y2040.dbf", "dos.dbf",
+                                          "five.dbf",  "four.dbf",  "atime.dbf", "signed.dbf",
+                                          "early.dbf", "sign.dbf",  "last.dbf"};
+  std::string listed;
+  for (const std::string& name : names) listed += " " + name;
   temp.write("反馈誠/odd.dbf", "an older file");
   user.answer = true;
   const std::string unzipped = support::run_on_host(
       temp,
-      "mkdir in && echo odd >in/odd.dbf && touch -d @1772600767 in/odd.dbf && cd in && " + tz +
-          " zip -q ../made.zip odd.dbf && cd .. && python3 append.py && " + tz +
-          " unzip -q made.zip -d out && cd out && stat -c %Y odd.dbf dos.dbf five.dbf four.dbf atime.dbf");
+      // Past 2^31 seconds: 2038-02-01 and 2040-06-01 10:00, both UTC.
+      "mkdir in && cd in && echo odd >odd.dbf && touch -d @1772600767 odd.dbf && echo >y2038.dbf && "
+      "touch -d @2148595200 y2038.dbf && echo >y2040.dbf && touch -d @2222157600 y2040.dbf && " +
+          tz + " zip -q ../made.zip odd.dbf y2038.dbf y2040.dbf && cd .. && python3 append.py && " + tz +
+          " unzip -q made.zip -d out && cd out && stat -c %Y" + listed);
   const std::string dos_time = std::to_string(1772571966);  // 05:06:06 at UTC+8
-  EXPECT_EQ(unzipped, "1772600767\n" + dos_time + "\n1700000001\n" + dos_time + "\n" + dos_time + "\n");
+  EXPECT_EQ(unzipped, "1772600767\n2148595200\n2222157600\n" + dos_time + "\n1700000001\n" + dos_time + "\n" +
+                          dos_time + "\n2147483647\n2147356798\n2147483648\n4294967295\n");
   EXPECT_THAT(receive(temp.read("made.zip")), testing::EndsWith(kDone));
   std::string delivered, staged;
   for (const std::string& name : names) {
@@ -240,15 +267,19 @@ with zipfile.ZipFile("made.zip", "a") as z:
   EXPECT_EQ(staged, unzipped);
 }
 
-// The sizes in a deflated entry's headers only tell how much room to take first: what it holds is delivered
-// whole, whether they say less or far more.
+// The sizes in an entry's headers count for nothing: what it holds is delivered whole, whether they say less
+// or far more, even more than a 32-bit process could take.
 TEST_F(Feedback, AnEntryIsReadWholeWhateverSizeItsHeadersState) {
-  temp.write("lie.py", R"(import struct, zipfile
+  temp.write("lie.py", R"(import random, struct, zipfile
+noise = random.Random(23).randbytes(2 << 20)
+open("BIG.bin", "wb").write(noise)
 with zipfile.ZipFile("lying.zip", "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("less.dbf", b"less " * 20000)
     z.writestr("more.dbf", b"more " * 20000)
+    z.writestr("BIG.DBF", noise)
+    z.writestr("GOOD.DBF", b"good!")
 archive = bytearray(open("lying.zip", "rb").read())
-stated = {b"less.dbf": 10, b"more.dbf": 0xFFFFFFF0}
+stated = {b"less.dbf": 10, b"more.dbf": 0xFFFFFFF0, b"BIG.DBF": 0x70000000, b"GOOD.DBF": 5}
 for signature, size_at, length_at, name_at in ((b"PK\3\4", 22, 26, 30), (b"PK\1\2", 24, 28, 46)):
     at = archive.find(signature)
     while at >= 0:
@@ -270,8 +301,9 @@ central = b"PK\1\2" + struct.pack("<H", 45) + common + bytes(14) + b"huge.dbf" +
 end = b"PK\5\6" + struct.pack("<HHHHIIH", 0, 0, 1, 1, len(central), len(body), 0)
 open("zip64.zip", "wb").write(body + central + end)
 )");
-  support::run_on_host(
-      temp, "python3 lie.py && python3 zip64.py && unzip -l zip64.zip | grep -q 4611686018427387904");
+  support::run_on_host(temp,
+                       "python3 lie.py && unzip -l lying.zip | grep -q '1879048192 .*BIG.DBF' && "
+                       "python3 zip64.py && unzip -l zip64.zip | grep -q 4611686018427387904");
   EXPECT_EQ(receive(temp.read("lying.zip")), kBrowser + kDone);
   EXPECT_EQ(receive(temp.read("zip64.zip")), kBrowser + shown_path("反馈誠/") + kDone);
   std::string less, more, huge;
@@ -279,7 +311,103 @@ open("zip64.zip", "wb").write(body + central + end)
   EXPECT_TRUE(temp.read("反馈誠/less.dbf") == less);
   EXPECT_TRUE(temp.read("反馈誠/more.dbf") == more);
   EXPECT_TRUE(temp.read("反馈誠/huge.dbf") == huge);
+  EXPECT_TRUE(temp.read("反馈誠/BIG.DBF") == temp.read("BIG.bin"));
+  EXPECT_EQ(temp.read("反馈誠/GOOD.DBF"), "good!");
 }
+
+// The most memory that this process has taken so far, in MiB. A test has a process of its own.
+double peak_mebibytes() {
+#ifdef _WIN32
+  PROCESS_MEMORY_COUNTERS counters{};
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+  return static_cast<double>(counters.PeakWorkingSetSize) / (1 << 20);
+#else
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return -1;
+  return static_cast<double>(usage.ru_maxrss) / 1024;  // In KiB.
+#endif
+}
+
+// Each entry is written as it is inflated, both into the staging folder and into the chosen one, so an entry
+// far larger than a process may take arrives whole beside the others.
+TEST_F(Feedback, MemoryDoesNotGrowWithAnEntry) {
+  constexpr int kMebibytes = 160;
+  constexpr double kMostGrowth = 64;
+  const std::string archive = support::archive_of_zeros(temp, "BIG.DBF", kMebibytes);
+  const double before = peak_mebibytes();
+  EXPECT_EQ(receive(archive), kBrowser + kDone);
+  EXPECT_LT(peak_mebibytes() - before, kMostGrowth);
+  EXPECT_EQ(temp.read("反馈誠/GOOD.DBF"), "good!");
+  for (const char* big : {"反馈誠/BIG.DBF", "install/OriginalFile/BIG.DBF"}) {
+    SCOPED_TRACE(big);
+    EXPECT_EQ(platform::file_size(temp.path(big)), u64{kMebibytes} << 20);
+    platform::File file(temp.path(big), platform::File::kRead);
+    for (std::string block; !(block = file.read(1 << 20)).empty();)
+      ASSERT_EQ(block.find_first_not_of('\0'), std::string::npos);
+  }
+}
+
+#ifndef _WIN32
+// A write that comes up short, into the staging folder or into the chosen one, leaves nothing of the file;
+// the entries that fit are delivered.
+TEST_F(Feedback, AWriteThatComesUpShortLeavesNoPartOfTheFile) {
+  constexpr u64 kLimit = 8 << 20;
+  // Deflated, so that the archive itself fits under the limit.
+  temp.write("big.py", R"(import zipfile
+with zipfile.ZipFile("big.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("BIG.DBF", b"big " * (4 << 20))
+    z.writestr("GOOD.DBF", b"good!")
+)");
+  support::run_on_host(temp, "python3 big.py");
+  const std::string archive = temp.read("big.zip");
+  std::string big;
+  for (u64 i = 0; i < kLimit / 2; ++i) big += "big ";
+  struct Case {
+    const char* what;
+    u64 limit, limit_once_chosen;
+    std::string shown;
+    std::vector<std::string> staged, delivered;
+  };
+  const std::vector<Case> cases = {
+      {"staged",
+       kLimit,
+       kLimit,
+       kBrowser + " + [错误] 文件解压失败！\r\nBIG.DBF",
+       {"GOOD.DBF"},
+       {"GOOD.DBF", "mine"}},
+      {"delivered",
+       4 * kLimit,
+       kLimit,
+       kBrowser + " + [错误] 文件BIG.DBF复制到" + shown_path("反馈誠/") + "失败！",
+       {"BIG.DBF", "GOOD.DBF"},
+       {"mine"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The child tells what was shown in a file.
+    const i32 received = support::with_file_size_limit(c.limit, [&] {
+      user.meanwhile = [&] {
+        const rlimit lower{c.limit_once_chosen, c.limit_once_chosen};
+        setrlimit(RLIMIT_FSIZE, &lower);
+      };
+      const bool whole = receive_feedback(workspace, Base64EncodeString(archive));
+      temp.write("shown", user.shown());
+      return i32{whole};
+    });
+    EXPECT_EQ(received, 0);
+    EXPECT_EQ(temp.read("shown"), c.shown);
+    EXPECT_EQ(temp.list("install/OriginalFile"), c.staged);
+    EXPECT_EQ(temp.list("反馈誠"), c.delivered);
+    if (c.staged.front() == "BIG.DBF") {
+      EXPECT_TRUE(temp.read("install/OriginalFile/BIG.DBF") == big);
+    }
+    for (const std::string& delivered : c.delivered) {
+      if (delivered != "mine") platform::remove_file(temp.path("反馈誠/" + delivered));
+    }
+    platform::remove_file(temp.path("install/qelt.ini"));
+  }
+}
+#endif
 
 TEST(WorkingFiles, AFileIsTriedAgainOnlyWhileItDoesNotOpen) {
   int tries = 0;

@@ -132,7 +132,7 @@ TEST(Files, AreReadInPiecesAndReplacedInOneStep) {
   EXPECT_FALSE(replace_file(temp.path("new"), temp.path("data")));
 
   const std::time_t before = std::time(nullptr);
-  const std::time_t when = modification_time(temp.path("none"));
+  const i64 when = modification_time(temp.path("none"));
   EXPECT_GE(when, before);
   EXPECT_LE(when, std::time(nullptr));
 }

@@ -1,6 +1,7 @@
 #include "tests/support/zip_builder.h"
 
 #include "platform/types.h"
+#include "tests/support/host.h"
 #include "tests/support/little_endian.h"
 
 namespace support {
@@ -38,6 +39,18 @@ std::string zip_archive(const std::vector<ZipEntry>& entries) {
   const std::string count = little_endian(entries.size(), 2);
   return body + directory + "PK\5\6" + little_endian(0, 4) + count + count +
          little_endian(directory.size(), 4) + little_endian(body.size(), 4) + little_endian(0, 2);
+}
+
+std::string archive_of_zeros(const TempFolder& folder, const std::string& entry, int mebibytes) {
+  folder.write("zeros.py", R"(import sys, zipfile
+with zipfile.ZipFile("zeros.zip", "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+    with z.open(sys.argv[1], "w", force_zip64=True) as entry:
+        for _ in range(int(sys.argv[2])):
+            entry.write(bytes(1 << 20))
+    z.writestr("GOOD.DBF", b"good!")
+)");
+  run_on_host(folder, "python3 zeros.py " + entry + " " + std::to_string(mebibytes));
+  return folder.read("zeros.zip");
 }
 
 }  // namespace support

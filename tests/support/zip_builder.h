@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace support {
 
 struct ZipEntry {
@@ -13,5 +15,9 @@ struct ZipEntry {
 };
 
 std::string zip_archive(const std::vector<ZipEntry>& entries);
+
+// An archive as Python's zipfile writes it, for feedback larger than a process may hold: `entry`, that many
+// MiB of zeros deflated at level 1 (with Zip64 sizes), then GOOD.DBF, five bytes "good!". Its bytes.
+std::string archive_of_zeros(const TempFolder& folder, const std::string& entry, int mebibytes);
 
 }  // namespace support

@@ -115,6 +115,46 @@ TEST_F(Methods, ACancelledBrowserGivesAnEmptyTextOrMinusOne) {
   EXPECT_EQ(user.shown(), "[browser] 请选择申报文件所在路径 + [browser] 请选择反馈文件保存路径");
 }
 
+// Feedback as a page hands it over, in a 32-bit process: an entry whose headers state 1.75 GiB and which
+// holds 2 MiB, and one of zeros that holds far more than it packs, each beside a small file that must not be
+// lost.
+TEST_F(Methods, FeedbackOfAnySizeReachesTheChosenFolder) {
+  constexpr int kZerosMebibytes = 256;
+  temp.write("write.py", R"(import random, struct, zipfile
+noise = random.Random(23).randbytes(2 << 20)
+open("BIG.bin", "wb").write(noise)
+with zipfile.ZipFile("lying.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("BIG.DBF", noise)
+    z.writestr("GOOD.DBF", b"good!")
+archive = bytearray(open("lying.zip", "rb").read())
+for signature, size_at in ((b"PK\3\4", 22), (b"PK\1\2", 24)):
+    at = archive.find(signature)
+    struct.pack_into("<I", archive, at + size_at, 0x70000000)
+open("lying.zip", "wb").write(archive)
+)");
+  support::run_on_host(temp, "python3 write.py && unzip -l lying.zip | grep -q '1879048192 .*BIG.DBF'");
+  const std::pair<const char*, std::string> archives[] = {
+      {"lying", temp.read("lying.zip")},
+      {"zeros", support::archive_of_zeros(temp, "ZEROS.DBF", kZerosMebibytes)}};
+  const std::string feedback = support::gbk(R"(C:\Program Files\palvex\大反馈\)");
+  EnsureDir(feedback);
+  WriteStringToFile("[qelt]\r\nfkPath=" + feedback + "\r\n", kInstallDir + std::string("qelt.ini"));
+  const ComPtr<IYarnwickNewAFX> control = create();
+  for (const auto& [name, archive] : archives) {
+    SCOPED_TRACE(name);
+    const Text content(Base64EncodeString(archive));
+    LONG result = -1;
+    for (int tries = 0; tries < 20 && result != 0; ++tries)  // See box_watcher.h.
+      ASSERT_EQ(control->sbfk(content, &result), S_OK);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(user.shown(), "[browser] 请选择反馈文件保存路径 + [信息] 数据接收完毕！");
+    EXPECT_EQ(ReadFileToString(feedback + "GOOD.DBF"), "good!");
+    platform::remove_file(feedback + "GOOD.DBF");
+  }
+  EXPECT_TRUE(ReadFileToString(feedback + "BIG.DBF") == temp.read("BIG.bin"));
+  EXPECT_EQ(platform::file_size(feedback + "ZEROS.DBF"), u64{kZerosMebibytes} << 20);
+}
+
 TEST_F(Methods, TheUrlAndTheSessionBelongToTheProcess) {
   const ComPtr<IYarnwickNewAFX> first = create();
   Text value;
