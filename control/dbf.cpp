@@ -23,6 +23,8 @@ constexpr size_t kType = 11, kDisplacement = 12, kLength = 16;
 }
 
 constexpr size_t kLongestName = 10;
+// dBase writes it after the last record, so that an empty table is its header and this byte.
+constexpr char kEndOfRecords = 0x1A;
 constexpr i32 kFirstFieldByte = 1;  // After the deletion flag.
 constexpr size_t kLongestRecord = 51204;
 constexpr size_t kLongestRecordText = 51201;
@@ -91,7 +93,9 @@ void TDBF::First() {
 }
 
 std::vector<std::string> TDBF::ReadRecord() const {
-  if (record_offset_ >= open_bytes().size()) return {};
+  // Where the marker stands, the records end, whatever number the header gives.
+  const std::string& bytes = open_bytes();
+  if (record_offset_ >= bytes.size() || bytes[record_offset_] == kEndOfRecords) return {};
   const std::string_view record =
       platform::up_to_nul(bytes_at(record_offset_, header_.record_length)).substr(0, kLongestRecordText);
   std::vector<std::string> values;

@@ -35,8 +35,9 @@ class TDBF {
   // Makes the first record the current one. Nothing moves beyond it.
   void First();
 
-  // One text for each field, padding included; none if the file ends before the record begins. A NUL ends the
-  // record early, and a field that lies outside it is empty. Throws if the file ends inside the record.
+  // One text for each field, padding included; none if the file ends, or has its end-of-records marker, where
+  // the record would begin. A NUL ends the record early, and a field that lies outside it is empty. Throws if
+  // the file ends inside the record.
   std::vector<std::string> ReadRecord() const;
 
   // As the header states it.

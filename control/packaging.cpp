@@ -1,7 +1,10 @@
 #include "control/packaging.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <new>
+#include <stdexcept>
 
 #include "control/Base64.h"
 #include "control/Rw_Utils.h"
@@ -60,10 +63,16 @@ std::string batch_number_of(const TypedForm& form, const DataFolder& folder) {
   return number;
 }
 
-std::optional<std::string> read_file(const std::string& path) try {
-  if (!platform::file_exists(path)) return std::nullopt;
-  return ReadFileToString(path);
-} catch (const platform::FileError&) {
+// What `work` makes, or none if this process has no room for it: its memory is taken, or the size is more
+// than a string can hold. A declaration's files, its package and the package's text together are the largest
+// thing the control holds, and a 32-bit page runs out of room long before its disk does.
+template <typename Work>
+auto if_there_is_room(Work work) -> std::optional<decltype(work())> {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
   return std::nullopt;
 }
 
@@ -71,6 +80,20 @@ std::string time_of_day() {
   const platform::LocalTime now = platform::local_time();
   return zero_padded(now.hour, 2) + zero_padded(now.minute, 2) + zero_padded(now.second, 2) +
          zero_padded(now.millisecond, 3);
+}
+
+// The archive, written into a block with room for its Base64 text as well. None if libzip fails, or if there
+// is no room for the block, which is the largest the packaging takes: the package cannot fit this process.
+std::optional<std::string> zip_with_room_for_its_text(const std::vector<FileBytes>& files) {
+  const size_t bound = ZipSizeBound(files);
+  // A size_t of 32 bits cannot state the room for a package of more than about 3 GB.
+  if (bound > SIZE_MAX / 4 * 3) return std::nullopt;
+  return if_there_is_room([&] {
+           std::string room;
+           room.reserve(Base64EncodedLength(bound));
+           return ZipFiles(files, std::move(room));
+         })
+      .value_or(std::nullopt);
 }
 
 // The Base64 text of the bytes, made in their own block, so that a large package and its text are never held
@@ -128,15 +151,16 @@ class Road {
   void empty_staging_folder() const { prepare_folder(workspace_.folders.OriginalFileDir); }
 
   // Keeps each file as it was read: the staging folder gets a copy, but another call may replace that
-  // before this one is done.
+  // before this one is done. Once the files are more than this process can hold, they are let go and only
+  // copied, and the checks go on: the zipping fails at its own step.
   void stage(const DataFolder& folder, Names files, const DeclarationKind& kind) {
     for (const char* file : files) {
       const std::string source = folder.path + file;
-      std::optional<std::string> bytes = read_file(source);
+      std::optional<std::string> bytes = read_to_pack(source);
       const std::string staged = workspace_.folders.OriginalFileDir + file;
       require(bytes && try_for_a_moment([&] { return platform::copy_whole_file(source, staged); }),
               kind.file_missing(source));
-      staged_.push_back({file, std::move(*bytes), platform::modification_time(source)});
+      if (!too_large_) staged_.push_back({file, std::move(*bytes), platform::modification_time(source)});
     }
   }
 
@@ -148,11 +172,8 @@ class Road {
     const std::string zip_file = folders.ZipFileDir + name + ".zip";
     prepare_folder(folders.ZipFileDir);
     std::optional<std::string> zip;
-    if (platform::is_plain_file_name(name)) {
-      std::string room;
-      room.reserve(Base64EncodedLength(ZipSizeBound(staged_)));
-      zip = ZipFiles(staged_, std::move(room));
-    }
+    // Files that were too large to hold leave none here, and no archive is made of none.
+    if (platform::is_plain_file_name(name)) zip = zip_with_room_for_its_text(staged_);
     staged_ = {};
     require(zip && try_for_a_moment([&] { return platform::write_whole_file(zip_file, *zip); }),
             text::kZipFailed());
@@ -163,10 +184,25 @@ class Road {
   }
 
  private:
+  // None if the file is missing or cannot be read; empty if it is too large to be held.
+  std::optional<std::string> read_to_pack(const std::string& path) try {
+    if (!platform::file_exists(path)) return std::nullopt;
+    if (!too_large_) {
+      if (std::optional<std::string> bytes = if_there_is_room([&] { return ReadFileToString(path); }))
+        return bytes;
+      too_large_ = true;
+      staged_ = {};
+    }
+    return std::string();
+  } catch (const platform::FileError&) {
+    return std::nullopt;
+  }
+
   const Workspace& workspace_;
   const Order& order_;
   UploadState* state_;
   std::vector<FileBytes> staged_;
+  bool too_large_ = false;
 };
 
 }  // namespace

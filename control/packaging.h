@@ -1,7 +1,8 @@
 // From a folder of DBF files to the package that the page signs: choose the folder, check, stage, zip.
 //
 // Each function returns the package as Base64, or else the empty text after telling the user why. It changes
-// the upload state only once the package is on the disk. An error that no step foresees is thrown.
+// the upload state only once the package is on the disk. A declaration that the process has no room to pack
+// fails at the zipping step, after the checks. An error that no step foresees is thrown.
 #pragma once
 
 #include "control/workspace.h"

@@ -1,6 +1,8 @@
 #include "control/com/YarnwickNewImpl1.h"
 
 #include <mutex>
+#include <new>
+#include <stdexcept>
 
 #include "control/certificates.h"
 #include "control/feedback.h"
@@ -53,6 +55,13 @@ char windows_drive() {
   wchar_t folder[MAX_PATH] = L"C";
   GetWindowsDirectoryW(folder, MAX_PATH);
   return static_cast<char>(folder[0]);
+}
+
+// A property has no box and no result of its own to fail with: a failure is its HRESULT.
+HRESULT get_shared(std::string ModuleState::*field, BSTR* value) {
+  if (!value) return E_POINTER;
+  *value = nullptr;
+  return com_method(__uuidof(IYarnwickNewAFX), [&] { *value = new_bstr(shared(field)); });
 }
 
 Order order_of(BSTR Qydm, BSTR dir, BSTR sbrq) { return {to_gbk(Qydm), to_gbk(dir), to_gbk(sbrq)}; }
@@ -127,10 +136,27 @@ STDMETHODIMP TYarnwickNewAFX::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPA
 
 // ---- The frames
 
-HRESULT TYarnwickNewAFX::returning_text(BSTR* result, const std::function<std::string()>& body) {
+void TYarnwickNewAFX::tell_unforeseen_failure(const Message& out_of_room) {
+  std::string text;
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    text = out_of_room();
+  } catch (const std::length_error&) {
+    text = out_of_room();
+  } catch (const std::exception& error) {
+    text = error.what();
+  } catch (...) {
+    text = "Unknown error";
+  }
+  report_failure(dialogs(), text);
+}
+
+HRESULT TYarnwickNewAFX::returning_text(BSTR* result, const std::function<std::string()>& body,
+                                        const Message& out_of_room) {
   if (!result) return E_POINTER;
   *result = nullptr;
-  return member([&] { *result = new_bstr(body()); });
+  return method(out_of_room, [&] { *result = new_bstr(body()); });
 }
 
 HRESULT TYarnwickNewAFX::returning_text(VARIANT* result, const std::function<std::string()>& body) {
@@ -144,7 +170,7 @@ HRESULT TYarnwickNewAFX::returning_text(VARIANT* result, const std::function<std
 HRESULT TYarnwickNewAFX::returning_code(LONG* result, const std::function<bool()>& body) {
   if (!result) return E_POINTER;
   *result = -1;
-  return member([&] { *result = body() ? 0 : -1; });
+  return method(kOutOfMemory, [&] { *result = body() ? 0 : -1; });
 }
 
 Workspace TYarnwickNewAFX::workspace() { return {shared(&ModuleState::folders), dialogs()}; }
@@ -166,16 +192,14 @@ STDMETHODIMP TYarnwickNewAFX::put_Font(IFontDisp* value) {
 }
 
 STDMETHODIMP TYarnwickNewAFX::get_sessionId(BSTR* value) {
-  return returning_text(value, [] { return shared(&ModuleState::SessionId); });
+  return get_shared(&ModuleState::SessionId, value);
 }
 
 STDMETHODIMP TYarnwickNewAFX::put_sessionId(BSTR value) {
   return member([&] { share(&ModuleState::SessionId, to_gbk(value)); });
 }
 
-STDMETHODIMP TYarnwickNewAFX::get_URL(BSTR* value) {
-  return returning_text(value, [] { return shared(&ModuleState::UploadUrl); });
-}
+STDMETHODIMP TYarnwickNewAFX::get_URL(BSTR* value) { return get_shared(&ModuleState::UploadUrl, value); }
 
 STDMETHODIMP TYarnwickNewAFX::put_URL(BSTR value) {
   return member([&] { share(&ModuleState::UploadUrl, to_gbk(value)); });
@@ -184,15 +208,15 @@ STDMETHODIMP TYarnwickNewAFX::put_URL(BSTR value) {
 // ---- Methods
 
 STDMETHODIMP TYarnwickNewAFX::dovr(LONG SbType, LONG QyType, BSTR Qydm, BSTR dir, BSTR sbrq, BSTR* lRetVal) {
-  return returning_text(lRetVal, [&] {
+  return returning_package(lRetVal, [&] {
     return SendDeclaration(workspace(), SbType, QyType, order_of(Qydm, dir, sbrq), &upload_state_);
   });
 }
 
 HRESULT TYarnwickNewAFX::declare(Worker worker, const char* type, BSTR Qydm, BSTR dir, BSTR sbrq,
                                  BSTR* result) {
-  return returning_text(result,
-                        [&] { return worker(workspace(), type, order_of(Qydm, dir, sbrq), &upload_state_); });
+  return returning_package(
+      result, [&] { return worker(workspace(), type, order_of(Qydm, dir, sbrq), &upload_state_); });
 }
 
 STDMETHODIMP TYarnwickNewAFX::senddovr(BSTR signdata, BSTR sbdata, BSTR crc, LONG* lRetVal) {

@@ -102,7 +102,9 @@ class TYarnwickNewAFX final : public TActiveForm, public IYarnwickNewAFX {
 
   // The page does its cryptography elsewhere, but still finds these.
   STDMETHODIMP decodeMsg(BSTR, signed char*) override { return S_OK; }
-  STDMETHODIMP SignString(BSTR, BSTR* strRetVal) override { return get(std::wstring(), strRetVal); }
+  STDMETHODIMP SignString(BSTR, BSTR* strRetVal) override {
+    return returning_text(strRetVal, [] { return std::string(); });
+  }
   STDMETHODIMP getCertId(VARIANT* certId) override { return give_value(VARIANT{}, certId); }
 
  private:
@@ -130,10 +132,31 @@ class TYarnwickNewAFX final : public TActiveForm, public IYarnwickNewAFX {
     return com_method(__uuidof(IYarnwickNewAFX), body);
   }
 
-  // The frames of members with a result: a GBK text, as itself or in a variant, or success as 0 and -1.
-  HRESULT returning_text(BSTR* result, const std::function<std::string()>& body);
+  // The frame of a method, which never leaves the page with an exception: what the body throws is told in a
+  // box like the failures that it foresees, and the result stays the empty text or -1. No room for what the
+  // method makes is told as `out_of_room`.
+  template <typename Body>
+  HRESULT method(const Message& out_of_room, Body body) {
+    return member([&] {
+      try {
+        body();
+      } catch (...) {
+        tell_unforeseen_failure(out_of_room);
+      }
+    });
+  }
+  void tell_unforeseen_failure(const Message& out_of_room);
+
+  // The frames of methods with a result: a GBK text, as itself or in a variant, or success as 0 and -1.
+  HRESULT returning_text(BSTR* result, const std::function<std::string()>& body,
+                         const Message& out_of_room = kOutOfMemory);
   HRESULT returning_text(VARIANT* result, const std::function<std::string()>& body);
   HRESULT returning_code(LONG* result, const std::function<bool()>& body);
+  // A package's text is its zip's, and a package too large to hand over is one that cannot be zipped.
+  HRESULT returning_package(BSTR* result, const std::function<std::string()>& body) {
+    return returning_text(result, body, text::kZipFailed);
+  }
+  static constexpr Message kOutOfMemory = "Out of memory";
 
   // Between a form property and its automation type.
   HRESULT get(bool value, VARIANT_BOOL* out) { return give_value(value ? VARIANT_TRUE : VARIANT_FALSE, out); }

@@ -1,6 +1,7 @@
 #include "control/com/ole.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 
 #include "platform/boundary.h"
@@ -40,7 +41,22 @@ BSTR new_bstr(std::wstring_view text) {
   return result;
 }
 
-BSTR new_bstr(std::string_view gbk) { return new_bstr(platform::widen(gbk)); }
+// Straight into the BSTR: a package's text is the largest the control hands out, and a 32-bit page may have
+// no room for a copy of it on the way.
+BSTR new_bstr(std::string_view gbk) {
+  if (gbk.size() > INT_MAX) throw std::bad_alloc();
+  const auto convert = [gbk](wchar_t* out, int room) {
+    return MultiByteToWideChar(platform::kGbkCodePage, 0, gbk.data(), static_cast<int>(gbk.size()), out,
+                               room);
+  };
+  const int length = gbk.empty() ? 0 : convert(nullptr, 0);
+  if (!gbk.empty() && length == 0) throw ComError(HRESULT_FROM_WIN32(GetLastError()));
+  Bstr text(SysAllocStringLen(nullptr, static_cast<UINT>(length)));
+  if (!text) throw std::bad_alloc();
+  if (length != 0 && convert(text.get(), length) != length)
+    throw ComError(HRESULT_FROM_WIN32(GetLastError()));
+  return text.release();
+}
 
 HRESULT give_interface(IUnknown* found, void** out) {
   if (!out) return E_POINTER;

@@ -134,6 +134,44 @@ TEST_F(Dbf, ATableThatPlacesSomeFieldIsReadByItsDisplacementsAsTheyStand) {
   EXPECT_EQ(record.back(), wide.back().second);
 }
 
+// dBase ends the records with the byte 0x1A, so that an empty table is its header and that byte. Where a
+// record would begin, the byte ends the table whatever the header counts; inside a record it is a byte like
+// any other. dbfread reads the same tables as the witness.
+TEST_F(Dbf, TheEndMarkerEndsTheRecordsWhereOneWouldBegin) {
+  const std::string header = sample(0), record = sample(1).substr(header.size());
+  const auto counting = [](std::string bytes, size_t records) {
+    return bytes.replace(4, 4, support::little_endian(records, 4));
+  };
+  const std::string tables[] = {
+      header + "\x1A",
+      counting(header, 2) + "\x1A" + record.substr(1) + record,
+      counting(header, 3) + record + "\x1A",
+      counting(header, 1) + record + "\x1A" + record,
+  };
+  std::string ours;
+  for (size_t i = 0; i < std::size(tables); ++i) {
+    temp.write("witnessed/" + std::to_string(i) + ".dbf", tables[i]);
+    for (const std::string& value : open(tables[i]).ReadRecord()) ours += utf8(value) + "|";
+    ours += "\n";
+  }
+  EXPECT_EQ(ours, "\n\n申报 |12|\n申报 |12|\n");
+  EXPECT_EQ(support::run_on_host(temp, R"(python3 - <<'EOF'
+import dbfread
+for i in range(4):
+    for record in dbfread.DBF('witnessed/%d.dbf' % i, raw=True):
+        print(''.join(value.decode('gbk') + '|' for value in record.values()), end='')
+        break
+    print()
+EOF
+)"),
+            ours);
+
+  EXPECT_THAT(open(dbf_file({{"A", "a\x1A"}, {"B", "\x1A"}})).ReadRecord(), ElementsAre("a\x1A", "\x1A"));
+  EXPECT_THROW(open(counting(header, 1) + record.substr(0, 3) + "\x1A").ReadRecord(), FileError)
+      << "a record that the marker cuts short is damaged";
+  EXPECT_EQ(user.shown(), "");
+}
+
 TEST_F(Dbf, ADamagedFileIsToldOnceAndCannotBeRead) {
   const std::string long_file = sample() + std::string(60000, ' ');
   for (const std::string& bytes :

@@ -246,6 +246,35 @@ TEST_F(Packaging, TheBatchFallsBackWhenAFileHasNoRecords) {
   EXPECT_EQ(user.shown(), "");
 }
 
+// dBase ends an empty table with the marker 0x1A right after its header. Such a table reads as one without
+// it: as a key file it fails the first check, and as a file of batches it has none.
+TEST_F(Packaging, AnEmptyTableEndsTheSameWithOrWithoutItsEndMarker) {
+  const support::DbfFields batch_fields = {{"SB_YM", "202612"}, {"SB_PC", "02"}};
+  const std::string old_code_library = "[错误] " + utf8(text::kOldCodeLibrary());
+  const struct {
+    const char* method;
+    std::vector<std::pair<std::string, support::DbfFields>> empty_tables;
+    std::string outcome;
+  } cases[] = {
+      {"dovr12", {{"cpinfo.dbf", cpinfo_fields()}}, old_code_library},
+      {"dovr11", {{"sb_sysin.dbf", sysin_fields()}}, old_code_library},
+      {"WMXX", {{"xxcx.dbf", batch_fields}, {"wuxx.dbf", batch_fields}}, "WMXX_3301960001_0499_20260515 "},
+  };
+  for (const auto& [method, empty_tables, outcome] : cases) {
+    const DeclarationCase& declaration =
+        *std::ranges::find(support::declaration_cases(), method, &DeclarationCase::method);
+    for (const char* end : {"", "\x1A"}) {
+      SCOPED_TRACE(method + std::string(*end ? " with" : " without") + " the marker");
+      support::write_declarations(temp, kFolder, declaration.type);
+      for (const auto& [file, fields] : empty_tables) put(file, dbf_file(fields, 0) + end);
+      const std::string package =
+          declaration.is_dovr() ? dovr(declaration.SbType(), declaration.QyType()) : typed(declaration.type);
+      const std::string& name = state.FPackageName;
+      EXPECT_EQ((package.empty() ? "" : name.substr(0, name.size() - 9) + " ") + user.shown(), outcome);
+    }
+  }
+}
+
 TEST_F(Packaging, AMessageNeverGoesOutAsThePeriod) {
   put("sb_sysin.dbf", dbf_file(sysin_fields({{"SB_YM", ""}})));
   for (const std::string& told : {refusal(dovr(1, 1)), refusal(typed("WMWRD"))}) {

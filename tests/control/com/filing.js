@@ -16,9 +16,5 @@ var unpacked = -1;
 for (var tries = 0; tries < 20 && unpacked != 0; ++tries) unpacked = control.sbfk(zip); // See box_watcher.h.
 results.WriteLine("sbfk " + unpacked);
 results.WriteLine("empty " + control.SignString("x").length + " " + typeof control.getCertId());
-try {
-  control.dovr(1, 2, "3301960001", folder + "damaged", "20260515");
-} catch (error) {
-  results.WriteLine("error " + (error.number >>> 0).toString(16));
-}
+results.WriteLine("damaged " + (control.dovr(1, 2, "3301960001", folder + "damaged", "20260515") === ""));
 results.Close();

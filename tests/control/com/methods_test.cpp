@@ -1,5 +1,6 @@
 // The control's own members, called as a page and as a compiled program call them.
 
+#include <random>
 #include <sstream>
 
 #include "control/Base64.h"
@@ -25,6 +26,43 @@ using testing::HasSubstr;
 
 const std::string kAccepted = "HTTP/1.0 200 OK\r\nSet-Cookie: result=0\r\n\r\n";
 const std::string kSent = "[提示] 发送申报文件成功!";
+
+// While it lives, the process has about `room` bytes of address space left for new blocks, in one piece, as
+// if the rest had gone to others.
+class AddressSpaceLeft {
+ public:
+  explicit AddressSpaceLeft(size_t room) {
+    constexpr size_t kLargest = size_t{1} << 30, kSmallest = 64 * 1024;
+    taken_.reserve(65536);
+    void* const left = VirtualAlloc(nullptr, room, MEM_RESERVE, PAGE_NOACCESS);
+    if (!left) throw std::runtime_error("no room of " + std::to_string(room) + " bytes to leave");
+    for (size_t size = kLargest; size >= kSmallest && taken_.size() < taken_.capacity();) {
+      if (void* const block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS))
+        taken_.push_back(block);
+      else
+        size /= 2;
+    }
+    VirtualFree(left, 0, MEM_RELEASE);
+  }
+  AddressSpaceLeft(const AddressSpaceLeft&) = delete;
+  AddressSpaceLeft& operator=(const AddressSpaceLeft&) = delete;
+  ~AddressSpaceLeft() {
+    for (void* const block : taken_) VirtualFree(block, 0, MEM_RELEASE);
+  }
+
+ private:
+  std::vector<void*> taken_;
+};
+
+// Which deflate makes little of.
+std::string random_printable(size_t size) {
+  std::string bytes(size, ' ');
+  std::minstd_rand random(7);
+  for (char& byte : bytes) byte = static_cast<char>(' ' + random() % 95);
+  return bytes;
+}
+
+constexpr size_t kLargeTable = 40 << 20;
 
 class Methods : public OcxTest {
  protected:
@@ -75,11 +113,13 @@ TEST_F(Methods, AScriptFilesADeclarationAndUnpacksFeedback) {
   ASSERT_EQ(run(L"cscript //nologo filing.js " + platform::widen(temp.path("") + " " + server.url("/"))), 0u);
   EXPECT_EQ(temp.read("results.txt"),
             "version 1.0.0.15\r\nrefused true\r\ntyped UEsD\r\nsenddovr 0\r\nsbfk 0\r\nempty 0 "
-            "undefined\r\nerror 8000ffff\r\n");
+            "undefined\r\ndamaged true\r\n");
   EXPECT_EQ(user.shown(), "[错误] 申报失败！未知的企业类型[3]！1外贸企业，2生产企业！ + " + kSent +
                               " + [browser] 请选择反馈文件保存路径 + [信息?] 目标文件" + utf8(feedback) +
                               "sb_tssb.dbf" + "已经存在！是否覆盖？ + [信息] 数据接收完毕！ + [cscript] " +
-                              utf8(temp.path("damaged/cpinfo.dbf")) + "读取出错,非DBF格式文件！");
+                              utf8(temp.path("damaged/cpinfo.dbf")) +
+                              "读取出错,非DBF格式文件！ + [错误] The file \"" +
+                              utf8(temp.path("damaged/cpinfo.dbf")) + "\" is not open");
   server.stop();
   EXPECT_EQ(support::masked_cookie(request), formal.cookie("42"));
   temp.write("received.zip", platform::cut(request, "\r\n\r\nsig").after);
@@ -168,7 +208,7 @@ TEST_F(Methods, TheUrlAndTheSessionBelongToTheProcess) {
   EXPECT_EQ(value.str(), "会话");
 }
 
-TEST_F(Methods, CertificatesLiveInTheInstallFolderAndAFileErrorIsExplained) {
+TEST_F(Methods, CertificatesLiveInTheInstallFolderAndAFileErrorIsToldInABox) {
   const ComPtr<IYarnwickNewAFX> control = create();
   const std::string install_dir = kInstallDir;
   WriteStringToFile(support::gbk("<名/>"), install_dir + "nsr.xml");
@@ -182,13 +222,54 @@ TEST_F(Methods, CertificatesLiveInTheInstallFolderAndAFileErrorIsExplained) {
   EXPECT_EQ(result, -1);
 
   EnsureDir(install_dir + "revenue.der");
-  EXPECT_HRESULT_FAILED(control->SetRevenueCert(Text("Zm9v"), &result));
+  result = 0;
+  EXPECT_EQ(control->SetRevenueCert(Text("Zm9v"), &result), S_OK);
+  EXPECT_EQ(result, -1);
+  EXPECT_THAT(user.shown(),
+              testing::StartsWith("[错误] Cannot create file \"" + install_dir + "revenue.der\": "));
+}
+
+// A property has no box and no result to fail with: its failure is its HRESULT, with the error's text.
+TEST_F(Methods, APropertyFailsWithItsErrorInformation) {
+  const ComPtr<IYarnwickNewAFX> control = create();
+  EXPECT_EQ(control->put_Font(nullptr), E_POINTER);
   EXPECT_EQ(as<ISupportErrorInfo>(control)->InterfaceSupportsErrorInfo(__uuidof(IYarnwickNewAFX)), S_OK);
   ComPtr<IErrorInfo> error;
   ASSERT_EQ(GetErrorInfo(0, error.GetAddressOf()), S_OK);
   Text description;
   error->GetDescription(description.out());
-  EXPECT_THAT(description.str(), HasSubstr(install_dir + "revenue.der"));
+  EXPECT_EQ(description.str(), "OLE error 80004003");
+}
+
+// A page's process has 2 GB of address space, of which the browser takes much. A declaration whose package
+// does not fit in what is left ends in the zipping's box and the empty text: whether the room runs out as it
+// is zipped or as its text is handed over.
+TEST_F(Methods, ADeclarationTooLargeForThePagesProcessEndsInItsBox) {
+  support::write_declarations(temp, "申报誠", "SCGHW");
+  temp.write("申报誠/ZYHW.DBF", random_printable(kLargeTable));
+  const ComPtr<IYarnwickNewAFX> control = create();
+  const Text code(kEnterpriseCode), folder(utf8(temp.path("申报誠"))), date(kDeclarationDate);
+  for (const size_t room : {kLargeTable * 3 / 2, kLargeTable * 3}) {
+    Text package;
+    HRESULT result = E_FAIL;
+    {
+      const AddressSpaceLeft left(room);
+      result = control->SCGHW(code, folder, date, package.out());
+    }
+    EXPECT_EQ(result, S_OK) << room;
+    EXPECT_EQ(package.str(), "") << room;
+    EXPECT_EQ(user.shown(), "[错误] 文件压缩失败！") << room;
+  }
+  Text package;
+  {
+    const AddressSpaceLeft left(kLargeTable * 5);
+    EXPECT_EQ(control->SCGHW(code, folder, date, package.out()), S_OK);
+  }
+  EXPECT_EQ(user.shown(), "");
+  const std::string zips = std::string(kInstallDir) + "ZipFile\\";
+  const std::vector<platform::FolderEntry> zipped = platform::list_folder(zips);
+  ASSERT_EQ(zipped.size(), 1u);
+  EXPECT_TRUE(Base64DecodeString(package.str()) == ReadFileToString(zips + zipped.front().name));
 }
 
 TEST_F(Methods, TheWorkstationsProxyIsReadAtEachCreation) {
