@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "cryptsvc/include/Kvracrpt.h"
@@ -83,21 +84,42 @@ i32 ReadFileData(const std::string& file, u8* buffer, i32 offset, i32 count) {
 }
 
 i32 WriteFileData(const std::string& file, const u8* data, i32 length) {
-  platform::remove_file(file);
   i32 written = 0;
   try {
-    platform::File output(file, platform::File::kReplace);
+    // The new file takes the old one's place only when it is whole: a write that fails, on a full disk or
+    // with the data read from the file itself, leaves the file as it was.
+    platform::StagedFile output(file);
     while (written < length) {
       const size_t piece = std::min(kPiece, static_cast<size_t>(length - written));
       output.write({reinterpret_cast<const char*>(data) + written, piece});
       written += static_cast<i32>(piece);
     }
     output.close();
+    if (!output.put_in_place()) return -1;
   } catch (const platform::FileError&) {
     // A file whose close failed is not written, however much went in.
     return written < length ? written : -1;
   }
   return written;
+}
+
+i32 WriteFilesData(std::initializer_list<OutputFile> outputs) {
+  std::vector<std::unique_ptr<platform::StagedFile>> staged;
+  for (const OutputFile& output : outputs) {
+    try {
+      staged.push_back(std::make_unique<platform::StagedFile>(output.file));
+      staged.back()->write(text_of(output.data));
+      staged.back()->close();
+    } catch (const platform::FileError&) {
+      return output.failure;
+    }
+  }
+  const OutputFile* output = outputs.begin();
+  for (const std::unique_ptr<platform::StagedFile>& file : staged) {
+    if (!file->put_in_place()) return output->failure;
+    ++output;
+  }
+  return 0;
 }
 
 i32 LoadWholeFile(const char* file, void** block, i32* size) {
@@ -120,14 +142,22 @@ i32 GetFileSizeOf(const std::string& file) {
 
 bool WriteBlockToFile(platform::Dialogs& dialogs, const std::string& file, const u8* data, i32 length,
                       bool replace) {
-  const bool exists = platform::file_exists(file);
-  if (exists && replace) platform::remove_file(file);
+  const bool appending = !replace && platform::file_exists(file);
+  const std::string_view bytes(reinterpret_cast<const char*>(data), static_cast<size_t>(std::max(length, 0)));
   try {
-    platform::File output(file,
-                          exists && !replace ? platform::File::kReadAndWrite : platform::File::kReplace);
-    if (exists && !replace) output.seek_to_end();
-    output.write({reinterpret_cast<const char*>(data), static_cast<size_t>(std::max(length, 0))});
-    output.close();
+    if (appending) {
+      platform::File output(file, platform::File::kReadAndWrite);
+      output.seek_to_end();
+      output.write(bytes);
+      output.close();
+    } else {
+      // A new file takes the place of one that was there only once it is whole.
+      platform::StagedFile output(file);
+      output.write(bytes);
+      output.close();
+      if (!output.put_in_place())
+        throw platform::FileError("Cannot replace file \"" + file + "\"", platform::last_error_text());
+    }
     return true;
   } catch (const platform::FileError& error) {
     ShowInfo(dialogs, error.system_reason().empty() ? text::kNoErrorText() : error.system_reason());

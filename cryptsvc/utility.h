@@ -2,6 +2,7 @@
 // folder, token files, the system's error texts and the library's one message box. Texts are GBK.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,23 @@ std::string TodayStr();
 // Up to `count` bytes from `offset` on; the number read, 0 if the file cannot be opened.
 i32 ReadFileData(const std::string& file, u8* buffer, i32 offset, i32 count);
 
-// Writes the file anew. The number written, which is the length only once the file is closed whole; -1 when
-// the file cannot be created or closed, so that no caller takes a failed write of nothing for success.
+// Writes the file anew, beside it first, and puts it in place once it is whole: a write that fails leaves the
+// file as it was. The number written, which is the length only once the file is whole and in place; -1 when
+// the file cannot be created, closed or put in place, so that no caller takes a failed write of nothing for
+// success.
 i32 WriteFileData(const std::string& file, const u8* data, i32 length);
+
+// One of the result files of a call, and the call's status when it cannot be written whole.
+struct OutputFile {
+  const std::string& file;
+  Bytes data;
+  i32 failure;
+};
+
+// WriteFileData for several files that belong together: each is written beside its name, and they are put in
+// place in their order only once all are whole, so that one that cannot be written leaves every file as it
+// was. 0, or the failure of the first that could not be written or put in place.
+i32 WriteFilesData(std::initializer_list<OutputFile> outputs);
 
 // The whole file in a new block of size + 1 bytes, which the caller frees, also after a failure.
 i32 LoadWholeFile(const char* file, void** block, i32* size);

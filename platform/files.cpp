@@ -1,10 +1,12 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <system_error>
 
+#include "platform/entropy.h"
 #include "platform/system_info.h"
 
 namespace platform {
@@ -78,6 +80,55 @@ void File::fail(const char* action) const {
   const std::string reason = std::generic_category().message(errno);
   throw FileError(std::string("Cannot ") + action + " file \"" + path_ + "\": " + reason,
                   std::move(system_reason));
+}
+
+std::string name_beside(std::string_view target) {
+  // Random, or where the system gives nothing, this thread's number, which no running thread shares, and a
+  // count of this process's names.
+  static std::atomic<u32> named{0};
+  u64 unique = 0;
+  if (!platform_fill_random(reinterpret_cast<unsigned char*>(&unique), sizeof unique))
+    unique = u64{static_cast<u32>(current_thread_id())} << 32 | named++;
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".~%016llx", static_cast<unsigned long long>(unique));
+  return std::string(target) + suffix;
+}
+
+StagedFile::StagedFile(std::string target, File::Mode mode)
+    : target_(std::move(target)), staged_(name_beside(target_)) {
+  try {
+    file_.emplace(staged_, mode);
+  } catch (const FileError&) {
+    // A file for its owner may have been created before its mode could be narrowed.
+    remove_file(staged_);
+    throw;
+  }
+}
+
+StagedFile::~StagedFile() { discard(); }
+
+void StagedFile::write(std::string_view bytes) { file_.value().write(bytes); }
+
+void StagedFile::close() {
+  file_.value().close();
+  file_.reset();
+}
+
+bool StagedFile::put_in_place() {
+  // A file still open may not be whole.
+  if (file_ || settled_ || !replace_file(staged_, target_)) {
+    discard();
+    return false;
+  }
+  settled_ = true;
+  return true;
+}
+
+void StagedFile::discard() {
+  // Closed first: Windows deletes no file that is open.
+  file_.reset();
+  if (!settled_) remove_file(staged_);
+  settled_ = true;
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/handle.h"
@@ -106,5 +107,40 @@ struct FolderEntry {
 
 // Everything in a folder but "." and "..". A missing folder is empty.
 std::vector<FolderEntry> list_folder(const std::string& path);
+
+// Whether the two names are one file's as the system finds names: the same full path, whatever the letter
+// case, the separators or a relative form; on Windows also after the long names of a short name's folders or
+// file that exist. Two names that lead to one file by a link are two names. An empty name is no file's.
+bool names_one_file(const std::string& a, const std::string& b);
+
+// A name beside `target`, in its folder, that no other writer in this process or another one picks: the
+// target's name with a suffix of its own.
+std::string name_beside(std::string_view target);
+
+// A file that is to take the place of `target`: written under a name beside it, and put in place only once it
+// is whole, so that `target` is always either the old file or the whole new one. Several can be written and
+// closed before any is put in place. The staged file goes on every way out that did not put it in place.
+class StagedFile {
+ public:
+  // Creates the staged file. A FileError when it cannot be created, and then nothing was.
+  explicit StagedFile(std::string target, File::Mode mode = File::kReplace);
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  ~StagedFile();
+
+  // A FileError when it comes up short.
+  void write(std::string_view bytes);
+  // Ends the writing. A FileError when what was written is not safe.
+  void close();
+  // Puts the closed file in the target's place. False when that fails; the staged file is gone then too.
+  [[nodiscard]] bool put_in_place();
+
+ private:
+  void discard();
+
+  std::string target_, staged_;
+  std::optional<File> file_;
+  bool settled_ = false;  // put in place, or removed
+};
 
 }  // namespace platform

@@ -2,6 +2,9 @@
 
 #include <Kvracrpt.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "cryptsvc/cacrypt/container.h"
 #include "cryptsvc/cacrypt/engine_session.h"
 #include "cryptsvc/utility.h"
@@ -40,6 +43,8 @@ bool missing_store(const Store& store) {
   return store.type == KVRA_STORE_FILE && !platform::file_exists(store.where());
 }
 
+u16 normalised(u16 mode) { return mode == KVRA_MODE_SPLIT ? KVRA_MODE_SPLIT : KVRA_MODE_COMBINED; }
+
 // Everything that is checked before the engine is asked anything, in this order.
 i32 check_call(const FileSecurityCall& call, Direction direction) {
   if (missing_store(call.root)) return ERR_ROOT_STORE_FILE_MISSING;
@@ -47,6 +52,9 @@ i32 check_call(const FileSecurityCall& call, Direction direction) {
   if (missing_store(call.peer)) return ERR_PEER_STORE_FILE_MISSING;
   if (direction == Direction::kSeal) {
     if (!platform::file_exists(call.plain)) return ERR_PLAIN_FILE_MISSING;
+    // Split, the signature would take the envelope's place, as a signature file that cannot be made would.
+    if (normalised(call.mode) == KVRA_MODE_SPLIT && platform::names_one_file(call.container, call.signature))
+      return ERR_WRITE_SIGNATURE;
   } else {
     if (!platform::file_exists(call.container)) return ERR_INPUT_FILE_MISSING;
     if (call.mode == KVRA_MODE_SPLIT && !platform::file_exists(call.signature))
@@ -54,8 +62,6 @@ i32 check_call(const FileSecurityCall& call, Direction direction) {
   }
   return 0;
 }
-
-u16 normalised(u16 mode) { return mode == KVRA_MODE_SPLIT ? KVRA_MODE_SPLIT : KVRA_MODE_COMBINED; }
 
 // The peer's certificate, checked against the root store first when the caller asks for it.
 i32 check_peer(HVE_SESSION session, u16 flags, const Block& certificate, u16 length) {
@@ -129,13 +135,15 @@ i32 encrypt(const FileSecurityCall& call) {
       return written(call.container, bytes, i64{kCombinedFields} + e + signature_length) ? 0
                                                                                          : ERR_WRITE_OUTPUT;
     }
-    // Split: each file is its part with the version and one number in front, cut out of the one block.
+    // Split: each file is its part with the version and one number in front. The envelope's is cut out of the
+    // one block; the signature's fields would stand on the envelope's last bytes there.
     put_u32(bytes + 4, kContainerVersion);
-    if (!written(call.container, bytes + 4, e + i64{kSplitFields})) return ERR_WRITE_OUTPUT;
-    put_u32(bytes + kSplitFields + e, kContainerVersion);
-    return written(call.signature, bytes + kSplitFields + e, signature_length + i64{kSplitFields})
-               ? 0
-               : ERR_WRITE_SIGNATURE;
+    std::vector<u8> signature_file(kSplitFields + static_cast<size_t>(signature_length));
+    put_u32(signature_file.data(), kContainerVersion);
+    std::copy_n(bytes + kEnvelopeOffset + e, signature_file.size() - 4, signature_file.data() + 4);
+    return WriteFilesData(
+        {{call.container, {bytes + 4, static_cast<size_t>(e) + kSplitFields}, ERR_WRITE_OUTPUT},
+         {call.signature, signature_file, ERR_WRITE_SIGNATURE}});
   });
 }
 
@@ -171,9 +179,11 @@ i32 encrypt_old(const FileSecurityCall& call) {
                  ? 0
                  : ERR_WRITE_OUTPUT;
     }
-    if (!written(call.container, bytes + kOldEnvelopeOffset, e)) return ERR_WRITE_OUTPUT;
-    return written(call.signature, bytes + kOldEnvelopeOffset + e, signature_length) ? 0
-                                                                                     : ERR_WRITE_SIGNATURE;
+    return WriteFilesData(
+        {{call.container, {bytes + kOldEnvelopeOffset, static_cast<size_t>(e)}, ERR_WRITE_OUTPUT},
+         {call.signature,
+          {bytes + kOldEnvelopeOffset + e, static_cast<size_t>(signature_length)},
+          ERR_WRITE_SIGNATURE}});
   });
 }
 
@@ -232,6 +242,10 @@ i32 decrypt(const FileSecurityCall& call) {
 i32 divide(const char* container_file, const char* envelope_file, const char* signature_file) {
   const std::string container_name = container_file ? container_file : "";
   if (!platform::file_exists(container_name)) return ERR_INPUT_FILE_MISSING;
+  const std::string envelope_name = envelope_file ? envelope_file : container_name + ".env";
+  const std::string signature_name = signature_file ? signature_file : container_name + ".sig";
+  // The signature would take the envelope's place, as a signature file that cannot be made would.
+  if (platform::names_one_file(envelope_name, signature_name)) return ERR_WRITE_SIGNATURE;
   const i32 size = GetFileSizeOf(container_name);
   if (size < 0) return ERR_READ_FILE;
   Block block;
@@ -240,15 +254,11 @@ i32 divide(const char* container_file, const char* envelope_file, const char* si
 
   const ContainerParts parts = read_combined({block.data(), static_cast<size_t>(size)});
   if (!parts.envelope) return ERR_READ_FILE;
-  const std::string envelope_name = envelope_file ? envelope_file : container_name + ".env";
-  if (!written(envelope_name, parts.envelope->data(), static_cast<i64>(parts.envelope->size())))
-    return ERR_WRITE_OUTPUT;
-  // A version-2 container whose envelope length was too large has no room left for a signature.
+  // A version-2 container whose envelope length was too large has no room left for a signature; the envelope
+  // alone is no result.
   if (!parts.signature) return ERR_WRITE_SIGNATURE;
-  const std::string signature_name = signature_file ? signature_file : container_name + ".sig";
-  return written(signature_name, parts.signature->data(), static_cast<i64>(parts.signature->size()))
-             ? 0
-             : ERR_WRITE_SIGNATURE;
+  return WriteFilesData({{envelope_name, *parts.envelope, ERR_WRITE_OUTPUT},
+                         {signature_name, *parts.signature, ERR_WRITE_SIGNATURE}});
 }
 
 std::string name_of(const char* file) { return file ? file : ""; }

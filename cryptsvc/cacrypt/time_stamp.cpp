@@ -35,12 +35,16 @@ class WorkFile {
 i32 time_stamp(const char* url, u32 reserved, u32 flags, const char* marker, const char* input,
                const char* output) {
   const std::string work_name = std::string(input ? input : "") + kWorkFileSuffix;
+  const std::string output_name = output ? output : "";
+  // The answer would go with the work file, as one that cannot be written would.
+  if (platform::names_one_file(output_name, work_name)) return ERR_WRITE_FILE;
   i32 status = KVRA_DigestPEM(input, work_name.c_str(), 0);
+  // A digest that was not written whole left the name as it was: only a work file that it wrote is the
+  // call's own to delete.
   if (status != 0) return status;
+  const WorkFile work(work_name);
   const i32 size = GetFileSizeOf(work_name);
   if (size < 0) return ERR_READ_FILE;
-  // Only a work file that the digest has written is the call's own to delete.
-  const WorkFile work(work_name);
   Block text, answer;
   // One byte more than the capacity, for the NUL that the time-stamp library puts after the text.
   if (!text.allocate(i64{size} + 1) || !answer.allocate(kAnswerRoom + 1)) return ERR_OUT_OF_MEMORY;
@@ -52,7 +56,7 @@ i32 time_stamp(const char* url, u32 reserved, u32 flags, const char* marker, con
   if (status != 0) return status;
   if (answer_length <= kShortestAnswer) return ERR_TS_REPLY_TOO_SHORT;
   const auto length = static_cast<i32>(answer_length);
-  return WriteFileData(output ? output : "", answer.data(), length) == length ? 0 : ERR_WRITE_FILE;
+  return WriteFileData(output_name, answer.data(), length) == length ? 0 : ERR_WRITE_FILE;
 }
 
 i32 encode(const std::array<const char*, TESK_INPUTS>& inputs, const char* output) {

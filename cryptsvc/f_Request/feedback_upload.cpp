@@ -98,6 +98,21 @@ std::string work_folder_name() {
          platform::zero_padded(now.millisecond, 3) + "\\";
 }
 
+// Removes the file that a path names at the end, unless it is still the caller's own.
+class TemporaryFile {
+ public:
+  TemporaryFile(std::string own, const std::string* path) : own_(std::move(own)), path_(path) {}
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (*path_ != own_) platform::remove_file(*path_);
+  }
+
+ private:
+  std::string own_;
+  const std::string* path_;
+};
+
 bool too_large(const std::string& path) {
   return wire::classify_payload(payload_length(path)) == wire::Payload::kTooLarge;
 }
@@ -156,21 +171,24 @@ std::optional<i32> TRequestThread::UploadItem(TResultItem* item, const std::stri
     lists.AddFailedItem(item);
   };
   u8 flags = item->Companion ? wire::kRequestCompanion : 0;
-  std::string path = item->FileName;
-  if (item->Companion && !platform::file_exists(item->Companion)) path.clear();
-  if (path.empty() || !platform::file_exists(path)) {
+  if ((item->Companion && !platform::file_exists(item->Companion)) ||
+      !platform::file_exists(item->FileName)) {
     failing(ERR_ITEM_DATA_MISSING);
     return std::nullopt;
   }
 
   // A file too long for the header's length field cannot go, and its containers would be longer still: the
   // item fails before the chain spends its time on them, and the others may go.
-  if (too_large(path) || (item->Companion && too_large(item->Companion))) {
+  if (too_large(item->FileName) || (item->Companion && too_large(item->Companion))) {
     failing(ERR_PARAMETER);
     return std::nullopt;
   }
 
   item->Result = 0;
+  // The item's last container goes on every way out, whatever became of the item: the service has it, or it
+  // is no use to anyone in a folder that only this request knows.
+  std::string path = item->FileName;
+  const TemporaryFile container(item->FileName, &path);
   const std::string time = time_of_day_text();
   int step = 1;
   for (const TCipherNode* node = Request->CipherChain; node; node = node->Next, ++step) {
@@ -182,17 +200,12 @@ std::optional<i32> TRequestThread::UploadItem(TResultItem* item, const std::stri
     path = next;
   }
   flags |= wire::kRequestMore | (Request->CipherChain ? wire::kRequestContainer : 0);
-  const bool temporary = path != item->FileName;
-  const auto without_temporary = [&] {
-    if (temporary) platform::remove_file(path);
-  };
   if (item->Result != 0) {
     failing(item->Result);
     return std::nullopt;
   }
   // A container may grow past what the length field holds.
   if (too_large(path)) {
-    without_temporary();
     failing(ERR_PARAMETER);
     return std::nullopt;
   }
@@ -209,7 +222,6 @@ std::optional<i32> TRequestThread::UploadItem(TResultItem* item, const std::stri
     failing(reply_failure(reply));
     return reply_failure(reply);
   }
-  without_temporary();
   if (ReplyCode == rcAcknowledge) {
     lists.AddDoneItem(item);
   } else {

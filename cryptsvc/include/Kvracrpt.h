@@ -16,6 +16,10 @@
  *   old, combined  E, envelope, signature (signature algorithm 2, cipher parameter 0)
  *   old, split     the envelope alone, and the signature alone
  * The signature is made over the plain file's bytes with the sender's key.
+ *
+ * Each result file is written beside its name and takes the place of the file of that name only once it is
+ * whole, so a call that fails leaves the files it names as they were, and an output may name an input. Two
+ * outputs of one call that name one file are refused with ERR_WRITE_SIGNATURE or ERR_WRITE_FILE.
  */
 #ifndef KVRACRPT_H
 #define KVRACRPT_H
@@ -160,7 +164,7 @@ int32_t KVRA_CALL KVRA_DigestPEM(const char* InputFile, const char* OutputFile, 
 
 /* Stamps the file's digest at the time-stamp server Url and writes the server's answer text to OutputFile.
  * Reserved, Flags and ExtMarker go to VelmoTimeStamp's GetTimeStamp; ExtMarker may be NULL. A work file,
- * the input's name with "__tmp.qmr" added, exists while the call runs. */
+ * the input's name with "__tmp.qmr" added, exists while the call runs; OutputFile may not name it. */
 int32_t KVRA_CALL KVRA_GetTimeStamp(const char* Url, uint32_t Reserved, uint32_t Flags, const char* ExtMarker,
                                     const char* InputFile, const char* OutputFile);
 

@@ -51,6 +51,15 @@ std::FILE* open_for_owner(const std::string& path) {
   return stream;
 }
 
+// The path from the root, with the entries that exist in their own letter case; empty for a path that names
+// nothing.
+fs::path full_path(std::string_view path) {
+  const fs::path found = native(path);
+  std::error_code error;
+  const fs::path full = found.empty() ? fs::path{} : fs::absolute(found, error);
+  return error ? fs::path{} : full.lexically_normal();
+}
+
 }  // namespace
 
 std::FILE* open_stream(const std::string& path, File::Mode mode) {
@@ -118,6 +127,14 @@ bool replace_file(const std::string& from, const std::string& to) {
 bool remove_file(const std::string& path) { return unlink(native(path).c_str()) == 0; }
 
 bool remove_empty_folder(const std::string& path) { return rmdir(native(path).c_str()) == 0; }
+
+bool names_one_file(const std::string& a, const std::string& b) {
+  const fs::path first = full_path(a), second = full_path(b);
+  // The letter case of a name that does not exist yet counts no more than that of one that does, which is
+  // found whatever its case.
+  return !first.empty() && !second.empty() &&
+         equal_ignoring_case(gbk_from_utf8(first.native()), gbk_from_utf8(second.native()));
+}
 
 std::vector<FolderEntry> list_folder(const std::string& path) {
   std::vector<FolderEntry> entries;

@@ -88,6 +88,34 @@ std::FILE* open_for_owner(const std::string& path) {
   return stream;
 }
 
+// What `fill(buffer, room)` gives, asked once for its length; empty when it gives nothing.
+template <typename Fill>
+std::wstring asked_twice(Fill fill) {
+  std::wstring text(fill(nullptr, 0), L'\0');
+  const DWORD length = text.empty() ? 0 : fill(text.data(), static_cast<DWORD>(text.size()));
+  text.resize(length < text.size() ? length : 0);
+  return text;
+}
+
+// The path from the drive or the share, as Windows resolves it: separators, "." and "..", a relative form and
+// the blanks and dots that end a name. The long names of the short names in it, as far as it exists.
+std::wstring full_path(const std::string& path) {
+  const std::wstring name = wide_path(path);
+  if (name.empty()) return {};
+  const std::wstring full = asked_twice(
+      [&](wchar_t* buffer, DWORD room) { return GetFullPathNameW(name.c_str(), room, buffer, nullptr); });
+  const auto long_form = [](const std::wstring& existing) {
+    return asked_twice(
+        [&](wchar_t* buffer, DWORD room) { return GetLongPathNameW(existing.c_str(), buffer, room); });
+  };
+  if (full.empty()) return {};
+  if (std::wstring whole = long_form(full); !whole.empty()) return whole;
+  const size_t folder_end = full.find_last_of(L'\\');
+  if (folder_end == std::wstring::npos) return full;
+  const std::wstring folder = long_form(full.substr(0, folder_end + 1));
+  return folder.empty() ? full : folder + full.substr(folder_end + 1);
+}
+
 }  // namespace
 
 std::FILE* open_stream(const std::string& path, File::Mode mode) {
@@ -173,6 +201,14 @@ bool replace_file(const std::string& from, const std::string& to) {
 bool remove_file(const std::string& path) { return DeleteFileW(wide_path(path).c_str()); }
 
 bool remove_empty_folder(const std::string& path) { return RemoveDirectoryW(wide_path(path).c_str()); }
+
+bool names_one_file(const std::string& a, const std::string& b) {
+  const std::wstring first = full_path(a), second = full_path(b);
+  // The comparison that the file system makes of names, by its own table of capitals.
+  return !first.empty() && !second.empty() &&
+         CompareStringOrdinal(first.data(), static_cast<int>(first.size()), second.data(),
+                              static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
+}
 
 std::vector<FolderEntry> list_folder(const std::string& path) {
   if (!folder_exists(path)) return {};

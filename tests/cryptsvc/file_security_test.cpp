@@ -280,10 +280,11 @@ TEST_F(FileSecurityTest, RefusesContainersTooShortForTheirFields) {
     EXPECT_EQ(folder_.read("opened"), "(missing)");
   }
 
-  // Its envelope length taken as N - 14 leaves a version-2 container no room for the signature.
+  // Its envelope length taken as N - 14 leaves a version-2 container no room for the signature, and the
+  // envelope alone is no result.
   folder_.write("short", "\2\0\0\0\xFF\xFF\xFF\xFF\0\0\0\0abcdefgh"s);
   EXPECT_EQ(KVRA_DivideEncryptFile(folder_.path("short").c_str(), nullptr, nullptr), ERR_WRITE_SIGNATURE);
-  EXPECT_EQ(folder_.read("short.env"), "abcdef");
+  EXPECT_EQ(folder_.read("short.env"), "(missing)");
   EXPECT_EQ(KVRA_DivideEncryptFile(folder_.path("none").c_str(), nullptr, nullptr), ERR_INPUT_FILE_MISSING);
   EXPECT_EQ(KVRA_DivideEncryptFile(nullptr, nullptr, nullptr), ERR_INPUT_FILE_MISSING);
   folder_.write("tiny", "\2\0\0");
@@ -291,7 +292,8 @@ TEST_F(FileSecurityTest, RefusesContainersTooShortForTheirFields) {
   EXPECT_EQ(folder_.read("tiny.env"), "(missing)");
 }
 
-// Each output that cannot be made has its code; a part written before it stays, and none is written after.
+// Each output that cannot be made has its code, and a call that fails leaves every file that it names as it
+// was: the other part of a split container is not written either, nor does it replace an earlier one.
 TEST_F(FileSecurityTest, AnOutputInAMissingFolderHasItsOwnCode) {
   folder_.write("plain", "the declaration");
   ASSERT_EQ(encrypt({}), 0);
@@ -300,60 +302,188 @@ TEST_F(FileSecurityTest, AnOutputInAMissingFolderHasItsOwnCode) {
     const char* what;
     std::function<i32()> call;
     i32 status;
-    const char* kept;  // written whole before the failure
-    const char* not_made;
+    const char* other;  // the other output, which an earlier call wrote
   } cases[] = {
-      {"encrypt", [&] { return encrypt({.container = nowhere}); }, ERR_WRITE_OUTPUT, nullptr, nullptr},
+      {"encrypt", [&] { return encrypt({.container = nowhere}); }, ERR_WRITE_OUTPUT, nullptr},
       {"encrypt, split envelope",
        [&] { return encrypt({.container = nowhere, .signature = "s1", .mode = KVRA_MODE_SPLIT}); },
-       ERR_WRITE_OUTPUT, nullptr, "s1"},
+       ERR_WRITE_OUTPUT, "s1"},
       {"encrypt, split signature",
        [&] { return encrypt({.container = "e2", .signature = nowhere, .mode = KVRA_MODE_SPLIT}); },
-       ERR_WRITE_SIGNATURE, "e2", nullptr},
-      {"old", [&] { return run(KVRA_EncryptFile_Old, {.container = nowhere}); }, ERR_WRITE_OUTPUT, nullptr,
-       nullptr},
+       ERR_WRITE_SIGNATURE, "e2"},
+      {"old", [&] { return run(KVRA_EncryptFile_Old, {.container = nowhere}); }, ERR_WRITE_OUTPUT, nullptr},
       {"old, split envelope",
        [&] {
          return run(KVRA_EncryptFile_Old, {.container = nowhere, .signature = "s3", .mode = KVRA_MODE_SPLIT});
        },
-       ERR_WRITE_OUTPUT, nullptr, "s3"},
+       ERR_WRITE_OUTPUT, "s3"},
       {"old, split signature",
        [&] {
          return run(KVRA_EncryptFile_Old, {.container = "e4", .signature = nowhere, .mode = KVRA_MODE_SPLIT});
        },
-       ERR_WRITE_SIGNATURE, "e4", nullptr},
+       ERR_WRITE_SIGNATURE, "e4"},
       {"decrypt",
        [&] {
          Call call = Call{}.reversed();
          call.plain = nowhere;
          return run(KVRA_DecryptFile, call);
        },
-       ERR_WRITE_FILE, nullptr, nullptr},
+       ERR_WRITE_FILE, nullptr},
       {"divide, envelope",
        [&] {
          return KVRA_DivideEncryptFile(folder_.path("container").c_str(), folder_.path(nowhere).c_str(),
                                        folder_.path("s5").c_str());
        },
-       ERR_WRITE_OUTPUT, nullptr, "s5"},
+       ERR_WRITE_OUTPUT, "s5"},
       {"divide, signature",
        [&] {
          return KVRA_DivideEncryptFile(folder_.path("container").c_str(), folder_.path("e6").c_str(),
                                        folder_.path(nowhere).c_str());
        },
-       ERR_WRITE_SIGNATURE, "e6", nullptr},
+       ERR_WRITE_SIGNATURE, "e6"},
   };
-  for (const auto& [what, call, status, kept, not_made] : cases) {
+  for (const auto& [what, call, status, other] : cases) {
+    if (other) folder_.write(other, "an earlier part");
+    const std::vector<std::string> before = folder_.list("");
     EXPECT_EQ(call(), status) << what;
-    if (kept) {
-      EXPECT_GT(folder_.read(kept).size(), 8u) << what;
+    if (other) {
+      EXPECT_EQ(folder_.read(other), "an earlier part") << what;
     }
-    if (not_made) {
-      EXPECT_EQ(folder_.read(not_made), "(missing)") << what;
-    }
+    EXPECT_EQ(folder_.list(""), before) << what;
   }
-  EXPECT_EQ(number_at(folder_.read("e2"), 0), 2u);
-  EXPECT_EQ(folder_.read("e6"),
-            folder_.read("container").substr(12, number_at(folder_.read("container"), 4)));
+}
+
+// Split, a container and a signature of one name would leave the signature alone: the call is refused as one
+// whose signature file cannot be made, before anything is written. A name is the file's in any form that the
+// system takes for it.
+TEST_F(FileSecurityTest, RefusesTwoOutputsOfOneName) {
+  folder_.write("plain", "split me");
+  ASSERT_EQ(encrypt({}), 0);
+  folder_.write("out", "earlier");
+  folder_.write("sub/x", "");
+  const std::string container = folder_.path("container");
+  const auto divide = [&](const char* envelope, const char* signature) {
+    return [=, this] {
+      return KVRA_DivideEncryptFile(container.c_str(), envelope ? folder_.path(envelope).c_str() : nullptr,
+                                    signature ? folder_.path(signature).c_str() : nullptr);
+    };
+  };
+  const auto split = [&](Export function, const char* signature) {
+    return [=, this] {
+      return run(function, {.container = "out", .signature = signature, .mode = KVRA_MODE_SPLIT});
+    };
+  };
+  const struct {
+    const char* what;
+    std::function<i32()> call;
+  } cases[] = {
+      {"encrypt", split(KVRA_EncryptFile, "out")},
+      {"encrypt, letter case", split(KVRA_EncryptFile, "OUT")},
+      {"encrypt, another way", split(KVRA_EncryptFile, "sub\\..\\Out")},
+      {"old, letter case", split(KVRA_EncryptFile_Old, "oUt")},
+      {"divide", divide("out", "out")},
+      {"divide, letter case", divide("out", "OUT")},
+      {"divide, the envelope's own name", divide(nullptr, "CONTAINER.ENV")},
+      {"divide, the signature's own name", divide("container.SIG", nullptr)},
+  };
+  const std::vector<std::string> before = folder_.list("");
+  for (const auto& [what, call] : cases) {
+    EXPECT_EQ(call(), ERR_WRITE_SIGNATURE) << what;
+    EXPECT_EQ(folder_.read("out"), "earlier") << what;
+    EXPECT_EQ(folder_.list(""), before) << what;
+  }
+  // Combined, the signature's name is not read.
+  EXPECT_EQ(encrypt({.container = "one", .signature = "one"}), 0);
+}
+
+// An output may name the call's input: with room it replaces it, and where it cannot be written whole the
+// input stays as it was, with nothing beside it.
+TEST_F(FileSecurityTest, AnOutputThatNamesItsInputReplacesItOnlyWhenWhole) {
+  const std::string plain(1000, 'p');
+  folder_.write("plain", plain);
+  ASSERT_EQ(encrypt({}), 0);
+  const LoopbackServer server(
+      support::answering("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'a')));
+  const auto path = [&](const std::string& name) { return folder_.path(name); };
+  const auto call = [&](Export function, const Call& arguments) {
+    return [=, this] { return run(function, arguments); };
+  };
+  const auto pem = [&](const std::string& file) {
+    return [=] { return KVRA_PEMEncode_File(path(file).c_str(), path(file).c_str()); };
+  };
+  const auto digest = [&](decltype(&KVRA_Digest) function, const std::string& file) {
+    return [=] { return function(path(file).c_str(), path(file).c_str(), 0); };
+  };
+  const auto encode = [&](const std::string& file) {
+    return [=] {
+      const std::string in = path(file);
+      return KVRA_Encode_TeskFile(in.c_str(), in.c_str(), in.c_str(), in.c_str(), in.c_str(), in.c_str());
+    };
+  };
+  const auto stamp = [&](const std::string& file) {
+    return [=, &server] {
+      return KVRA_GetTimeStamp(server.url("/").c_str(), 0, 0, nullptr, path(file).c_str(),
+                               path(file).c_str());
+    };
+  };
+  const auto save = [&](const std::string& file) {
+    return
+        [=] { return KVRA_SaveCertToFile(KVRA_STORE_FILE, path(file).c_str(), nullptr, path(file).c_str()); };
+  };
+  Call opening = Call{}.reversed();
+  opening.container = opening.plain = "opened in place";
+  const struct {
+    const char* file;
+    std::string before;
+    std::function<i32()> call;
+    i32 status;
+    u64 limit;  // room for what is written before the output
+  } cases[] = {
+      {"sealed in place", plain,
+       call(KVRA_EncryptFile, {.container = "sealed in place", .plain = "sealed in place"}), ERR_WRITE_OUTPUT,
+       1000},
+      {"split in place", plain,
+       call(KVRA_EncryptFile, {.container = "split in place",
+                               .signature = "split signature",
+                               .plain = "split in place",
+                               .mode = KVRA_MODE_SPLIT}),
+       ERR_WRITE_OUTPUT, 1000},
+      {"old in place", plain,
+       call(KVRA_EncryptFile_Old, {.container = "old in place", .plain = "old in place"}), ERR_WRITE_OUTPUT,
+       1000},
+      {"opened in place", folder_.read("container"), call(KVRA_DecryptFile, opening), ERR_WRITE_FILE, 100},
+      {"divided in place", folder_.read("container"),
+       [&] {
+         return KVRA_DivideEncryptFile(path("divided in place").c_str(), path("divided in place").c_str(),
+                                       path("divided signature").c_str());
+       },
+       ERR_WRITE_OUTPUT, 100},
+      {"PEM in place", plain, pem("PEM in place"), ERR_WRITE_FILE, 1000},
+      {"digest in place", plain, digest(KVRA_Digest, "digest in place"), ERR_WRITE_FILE, 8},
+      {"PEM digest in place", plain, digest(KVRA_DigestPEM, "PEM digest in place"), ERR_WRITE_FILE, 8},
+      {"encoded in place", plain, encode("encoded in place"), ERR_WRITE_ENCODED, 1000},
+      {"stamped in place", plain, stamp("stamped in place"), ERR_WRITE_FILE, 200},
+      {"saved in place", folder_.read("recipient.pem"), save("saved in place"), ERR_SAVE_CERT, 200},
+  };
+  for (const auto& [file, before, write, status, limit] : cases) {
+    folder_.write(file, before);
+    const std::vector<std::string> names = folder_.list("");
+#ifndef _WIN32
+    EXPECT_EQ(support::with_file_size_limit(limit, write), status) << file;
+    EXPECT_EQ(folder_.read(file), before) << file;
+    EXPECT_EQ(folder_.list(""), names) << file;
+#endif
+    ASSERT_EQ(write(), 0) << file;
+    EXPECT_NE(folder_.read(file), before) << file;
+  }
+  // What was written in place is whole.
+  for (const char* sealed : {"sealed in place", "old in place"}) {
+    ASSERT_EQ(decrypt({.container = sealed}), 0) << sealed;
+    EXPECT_EQ(folder_.read("opened"), plain) << sealed;
+  }
+  EXPECT_EQ(folder_.read("opened in place"), plain);
+  EXPECT_EQ(folder_.read("stamped in place"), std::string(1000, 'a'));
+  EXPECT_EQ(folder_.read("saved in place"), folder_.read("recipient.der"));
 }
 
 // A null output of the two is the container's name with its suffix, whatever the other one is.

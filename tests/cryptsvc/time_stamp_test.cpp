@@ -9,6 +9,7 @@
 
 #include "platform/types.h"
 
+#include "tests/support/file_access.h"
 #include "tests/support/host.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/temp_folder.h"
@@ -164,6 +165,39 @@ TEST(KVRA_GetTimeStamp, RefusesAShortAnswerAndLeavesNoWorkFile) {
                               folder.path("declaration.pem").c_str()),
             ERR_READ_FILE);
   EXPECT_EQ(folder.read("none__tmp.qmr"), "someone's");
+}
+
+// An output named as the work file would go with it at the end: it is refused as one that cannot be written,
+// before anything is written or sent. The work file is gone after a digest that could not write it whole.
+TEST(KVRA_GetTimeStamp, RefusesTheWorkFileAsItsOutputAndLeavesNoWorkFileOfAFailedDigest) {
+  const TempFolder folder;
+  folder.write("declaration.dat", "abc");
+  const std::vector<std::string> before = folder.list("");
+  std::string request;
+  const LoopbackServer server(support::answering(answer("0123456789A"), &request));
+  const std::string input = folder.path("declaration.dat");
+  for (const char* output : {"declaration.dat__tmp.qmr", "DECLARATION.DAT__TMP.QMR"}) {
+    EXPECT_EQ(
+        KVRA_GetTimeStamp(server.url("/").c_str(), 0, 0, nullptr, input.c_str(), folder.path(output).c_str()),
+        ERR_WRITE_FILE)
+        << output;
+    EXPECT_EQ(folder.list(""), before) << output;
+  }
+  EXPECT_EQ(request, "");
+#ifndef _WIN32
+  // The digest's PEM text has 46 bytes; ten of them are written, and none of nothing.
+  for (const u64 limit : {u64{10}, u64{0}}) {
+    EXPECT_EQ(support::with_file_size_limit(limit,
+                                            [&] {
+                                              return KVRA_GetTimeStamp(
+                                                  server.url("/").c_str(), 0, 0, nullptr, input.c_str(),
+                                                  folder.path("declaration.pem").c_str());
+                                            }),
+              ERR_WRITE_FILE)
+        << limit;
+    EXPECT_EQ(folder.list(""), before) << limit;
+  }
+#endif
 }
 
 TEST(KVRA_Encode_TeskFile, EncodesFiveFilesAndNeedsThemAll) {

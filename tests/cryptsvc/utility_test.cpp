@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/system_info.h"
 #include "platform/text.h"
+#include "tests/support/file_access.h"
 #include "tests/support/host.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -108,6 +109,42 @@ TEST(WholeFiles, AreWrittenAsNewFiles) {
   EXPECT_EQ(folder.read("other"), "old");
 }
 
+#ifndef _WIN32
+// A write that comes up short, on a full disk or past a limit of file size, leaves the file as it was and
+// nothing beside it; where there is room the same file is replaced, also by no bytes.
+TEST(WholeFiles, AreReplacedOnlyByWholeFiles) {
+  const TempFolder folder;
+  constexpr u64 kLimit = 4096;
+  const std::string old(100, 'o'), fits(kLimit, 'f'), too_long(kLimit + 1, 't');
+  const std::string file = folder.path("data");
+  const auto write = [&](const std::string& bytes) {
+    return support::with_file_size_limit(kLimit, [&] {
+      return WriteFileData(file, reinterpret_cast<const u8*>(bytes.data()), static_cast<i32>(bytes.size()));
+    });
+  };
+  const auto replace = [&](const std::string& bytes) {
+    return support::with_file_size_limit(kLimit, [&] {
+      support::ScriptedDialogs dialogs;
+      return i32{WriteBlockToFile(dialogs, file, reinterpret_cast<const u8*>(bytes.data()),
+                                  static_cast<i32>(bytes.size()), true)};
+    });
+  };
+  folder.write("data", old);
+  EXPECT_LT(write(too_long), static_cast<i32>(too_long.size()));
+  EXPECT_EQ(replace(too_long), 0);
+  EXPECT_EQ(folder.read("data"), old);
+  EXPECT_EQ(folder.list(""), (std::vector<std::string>{"data"}));
+
+  EXPECT_EQ(write(fits), static_cast<i32>(kLimit));
+  EXPECT_EQ(folder.read("data"), fits);
+  EXPECT_EQ(replace(old), 1);
+  EXPECT_EQ(folder.read("data"), old);
+  EXPECT_EQ(write(""), 0);
+  EXPECT_EQ(folder.read("data"), "");
+  EXPECT_EQ(folder.list(""), (std::vector<std::string>{"data"}));
+}
+#endif
+
 // Sizes of 2 GiB and more do not fit the callers' numbers, and a block of 2 GiB does not fit its own: the
 // sparse files cost nothing.
 TEST(WholeFiles, OfTwoGibibytesOrMoreAreRefused) {
@@ -157,7 +194,7 @@ TEST(WriteBlockToFile, ReplacesOrAppendsAndSaysWhyItCannot) {
   }
 }
 
-// Replacing deletes the old file first, so that another name of it keeps the old bytes.
+// Replacing writes a new file, so that another name of the old one keeps the old bytes.
 TEST(WriteBlockToFile, ReplacesByANewFile) {
   const TempFolder folder;
   support::ScriptedDialogs dialogs;

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 
+#include "platform/paths.h"
 #include "platform/settings.h"
+#ifdef _WIN32
+#include "platform/win32/wide.h"
+#endif
 #include "tests/support/file_access.h"
 #include "tests/support/host.h"
 
@@ -148,6 +152,102 @@ TEST(Files, AFailureNamesTheFileAndWhatWasDone) {
       EXPECT_THAT(error.what(), testing::HasSubstr(action + std::string(" \"") + temp.path("none/x") + "\""));
     }
   }
+}
+
+// Two names are one file's when the system would take either for the other: in any letter case, with either
+// separator, relative to the current folder or from the root.
+TEST(Files, NamesAreOneFilesInEveryFormThatTheSystemTakesForIt) {
+  const support::InOwnFolder own;
+  const TempFolder& temp = own.folder;
+  temp.write("Folder/Data.bin", "x");
+  const std::string data = temp.path("Folder/Data.bin"), fresh = temp.path("Folder/new.bin");
+  const struct {
+    std::string a, b;
+    bool one;
+  } cases[] = {
+      {data, temp.path("FOLDER\\data.BIN"), true},
+      {fresh, temp.path("folder/NEW.bin"), true},
+      {temp.path("Folder/./x/../new.bin"), fresh, true},
+      {"Folder\\new.bin", fresh, true},
+      {"new.bin", ".\\NEW.BIN", true},
+      {support::gbk("申报.dat"), support::gbk("申报.DAT"), true},
+      {fresh, temp.path("Folder/new.bin2"), false},
+      {fresh, temp.path("new.bin"), false},
+      // The second byte of a GBK character is no letter, whatever it looks like.
+      {"\x81\x41", "\x81\x61", false},
+      {data + '\0' + "x", data, false},
+      {"", "", false},
+#ifdef _WIN32
+      // Windows drops the dots and blanks that end a name, and knows a folder by its short name too.
+      {fresh + ". ", fresh, true},
+#endif
+  };
+  for (const auto& [a, b, one] : cases) {
+    EXPECT_EQ(names_one_file(a, b), one) << support::utf8(a) << " | " << support::utf8(b);
+    EXPECT_EQ(names_one_file(b, a), one) << support::utf8(b) << " | " << support::utf8(a);
+  }
+#ifdef _WIN32
+  temp.write("A folder of a long name/Old file of a long name", "");
+  const std::string long_name = temp.path("A folder of a long name\\Old file of a long name");
+  wchar_t short_name[MAX_PATH];
+  const DWORD length = GetShortPathNameW(wide_path(long_name).c_str(), short_name, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  ASSERT_LT(length, DWORD{MAX_PATH});
+  const std::string short_file = narrow({short_name, length});
+  ASSERT_NE(short_file, long_name);
+  EXPECT_TRUE(names_one_file(short_file, long_name)) << short_file;
+  // Where the file does not exist yet, its folder's short name is known.
+  const std::string short_folder(folder_of(short_file));
+  EXPECT_TRUE(names_one_file(short_folder + "NEW", temp.path("A folder of a long name\\new")))
+      << short_folder;
+  EXPECT_FALSE(names_one_file(short_folder + "other", long_name));
+#endif
+}
+
+// A staged file takes its target's place only once it is whole and put there. Until then, and on every way
+// out that does not put it there, the target stays as it was and nothing else is left beside it.
+TEST(Files, AStagedFileTakesItsTargetsPlaceOnlyWhenPutThere) {
+  const TempFolder temp;
+  temp.write("target", "old");
+  temp.write("folder/inside", "");
+  const std::vector<std::string> names{"folder", "target"};
+  {
+    StagedFile staged(temp.path("target"));
+    staged.write("new");
+    staged.close();
+    EXPECT_EQ(temp.read("target"), "old");
+    EXPECT_EQ(temp.list("").size(), 3u);
+    ASSERT_TRUE(staged.put_in_place());
+  }
+  EXPECT_EQ(temp.read("target"), "new");
+  EXPECT_EQ(temp.list(""), names);
+  {
+    StagedFile unclosed(temp.path("target"));
+    unclosed.write("lost");
+  }
+  {
+    StagedFile unplaced(temp.path("target"));
+    unplaced.write("lost");
+    unplaced.close();
+  }
+  {
+    StagedFile open(temp.path("target"));
+    open.write("not known to be whole");
+    EXPECT_FALSE(open.put_in_place());
+    EXPECT_EQ(temp.list(""), names);
+  }
+  {
+    StagedFile onto_a_folder(temp.path("folder"));
+    onto_a_folder.close();
+    EXPECT_FALSE(onto_a_folder.put_in_place());
+    EXPECT_EQ(temp.list(""), names);
+  }
+  EXPECT_EQ(temp.read("target"), "new");
+  EXPECT_EQ(temp.list(""), names);
+  EXPECT_THROW(StagedFile(temp.path("none/target")), FileError);
+
+  EXPECT_THAT(name_beside("a\\b"), testing::StartsWith("a\\b."));
+  EXPECT_NE(name_beside("a\\b"), name_beside("a\\b"));
 }
 
 TEST(IniFile, HoldsGbkAndKeepsWhatElseIsInIt) {

@@ -1,6 +1,13 @@
 // Request 1105: the items of a folder or a list, each accepted or not on its own, in two lists.
 #include <gmock/gmock.h>
 
+#ifdef _WIN32
+#include "platform/win32/wide.h"
+#else
+#include <cstdlib>
+#endif
+
+#include "platform/files.h"
 #include "tests/cryptsvc/f_Request/fixture.h"
 
 namespace cryptsvc::testing {
@@ -315,6 +322,98 @@ TEST_F(FeedbackUploadOfTwo, AnItemWithoutAReplyOrWithAMalformedOneEndsTheRequest
     EXPECT_THAT(names, ElementsAre("", "one.dat")) << reply;
     FreeReturnedMem(&request);
   }
+}
+
+// The temporary folder of the test's own, where the work folders are made, for as long as it lives.
+class OwnTemporaryFolder {
+ public:
+  explicit OwnTemporaryFolder(const support::TempFolder& folder) : folder_(folder) {
+    platform::create_folders(folder.path("tmp"));
+#ifdef _WIN32
+    SetEnvironmentVariableW(L"TMP", platform::widen(folder.path("tmp")).c_str());
+#else
+    setenv("TMPDIR", folder.host_path("tmp").c_str(), 1);
+#endif
+  }
+  OwnTemporaryFolder(const OwnTemporaryFolder&) = delete;
+  OwnTemporaryFolder& operator=(const OwnTemporaryFolder&) = delete;
+  ~OwnTemporaryFolder() {
+#ifdef _WIN32
+    SetEnvironmentVariableW(L"TMP", nullptr);
+#else
+    unsetenv("TMPDIR");
+#endif
+  }
+
+  // The work folders, each with the files in it.
+  std::vector<std::pair<std::string, std::vector<std::string>>> work_folders() const {
+    std::vector<std::pair<std::string, std::vector<std::string>>> found;
+    for (const std::string& name : folder_.list("tmp")) found.emplace_back(name, folder_.list("tmp/" + name));
+    return found;
+  }
+
+ private:
+  const support::TempFolder& folder_;
+};
+
+// An item's containers go on every way out of it, as they go once the service has taken them: after no reply
+// or a malformed one, and after a chain that failed at its second node. The work folder stays.
+TEST_F(FeedbackUploadOfTwo, LeavesNoContainerOfAnItemBehind) {
+  const Keys keys(folder);
+  const OwnTemporaryFolder temporary(folder);
+  const TCipherNode sealing = keys.client_node();
+  TCipherNode failing = keys.client_node(KVRA_FLAG_CHECK_PEER);
+  const std::string strange_root = folder.path("client.crt");
+  failing.RootLocation = strange_root.c_str();
+  TCipherNode first_of_two = sealing;
+  first_of_two.Next = &failing;
+  const TUploadItemIn only{"t1", one.c_str(), 0, nullptr, nullptr};
+  const TFeedbackUpload params{KVRA_UPLOAD_LIST, &only};
+
+  const struct {
+    const char* reply;
+    const TCipherNode* chain;
+    i32 result;
+  } cases[] = {
+      {"", &sealing, ERR_RECEIVE}, {"malformed", &sealing, ERR_CONNECTION_BROKEN},
+      {"4001", &first_of_two, 0},  {"4001", &sealing, 0},
+      {"4002", &sealing, 0},
+  };
+  for (const auto& [reply, chain, result] : cases) {
+    std::vector<std::string> items;
+    support::Service service([&, reply = std::string(reply)](ServiceConnection& connection) {
+      connection.greeting();
+      while (const std::optional<support::RequestHeader> header = connection.header()) {
+        const std::string payload = connection.read(static_cast<size_t>(header->payload_length()));
+        if (header->name.empty()) {
+          if (header->flags == 0) return;  // the end mark, which has no last word
+          continue;
+        }
+        items.push_back(payload);
+        if (reply.empty()) return;
+        const std::string answer =
+            support::reply_header(reply == "4002" ? 4002 : rcAcknowledge, 0, "", 0, "");
+        connection.write(reply == "malformed" ? "40x1" + answer.substr(4) : answer);
+      }
+    });
+    support::Dispatcher dispatcher(service.port());
+    TClientRequestRec request = record(rcUploadFeedback, &params, dispatcher.port());
+    request.CipherChain = chain;
+    run(request);
+    service.stop();
+
+    EXPECT_EQ(request.Result, result) << reply;
+    // The item's container went out, but where the chain failed.
+    ASSERT_EQ(items.size(), chain == &sealing ? 1u : 0u) << reply;
+    if (!items.empty()) {
+      EXPECT_EQ(keys.open_on_host(items[0]), "one") << reply;
+    }
+    const auto work = temporary.work_folders();
+    ASSERT_FALSE(work.empty()) << reply;
+    for (const auto& [name, files] : work) EXPECT_THAT(files, IsEmpty()) << reply << " " << name;
+    FreeReturnedMem(&request);
+  }
+  EXPECT_EQ(folder.read("one.dat"), "one");
 }
 
 TEST_F(FeedbackUpload, RefusesWhatCannotBeUploadedBeforeConnecting) {
