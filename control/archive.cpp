@@ -310,7 +310,14 @@ Unzipped UnzipFile(std::string_view archive_bytes, const std::string& folder) {
 bool UnzipEntry(std::string_view archive_bytes, unsigned long long entry, const std::string& file) {
   const Source source = source_over(archive_bytes);
   const Archive archive = open_archive(source, ZIP_RDONLY);
-  return archive && pour(archive.get(), entry, file, false) == Poured::kWhole;
+  if (!archive) return false;
+  // Poured beside the file and put in its place only once whole, so that a file that the user agreed to have
+  // replaced is not lost to a copy that does not arrive.
+  const std::string staged = platform::name_beside(file);
+  if (pour(archive.get(), entry, staged, false) != Poured::kWhole) return false;
+  if (platform::replace_file(staged, file)) return true;
+  platform::remove_file(staged);
+  return false;
 }
 
 std::optional<std::string> landing_name(std::string_view entry_name, bool is_utf8) {

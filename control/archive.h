@@ -52,7 +52,7 @@ struct Unzipped {
 Unzipped UnzipFile(std::string_view archive, const std::string& folder);
 
 // Writes the content of an entry of the archive into the file, which it creates or replaces, in the same way.
-// False if it does not arrive whole; then it leaves no file, unless the file could not even be opened.
+// False if it does not arrive whole; then the file is as it was, and nothing else is left.
 bool UnzipEntry(std::string_view archive, unsigned long long entry, const std::string& file);
 
 // The GBK name under which an entry lands: its last component, whichever separator it uses. That is empty for

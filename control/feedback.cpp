@@ -30,7 +30,8 @@ bool deliver(const Workspace& workspace, std::string_view archive, const ZippedF
     return false;
   }
   // Inflated once more, a block at a time, and not copied from the staging folder, which another call may
-  // have emptied meanwhile. A copy that does not arrive whole leaves nothing of itself.
+  // have emptied meanwhile. A copy that does not arrive whole leaves nothing of itself, and the file it was
+  // to replace as it was.
   if (UnzipEntry(archive, file.entry, target)) {
     platform::set_modification_time(target, file.modified);  // As a copy of the unpacked file keeps it.
     return true;

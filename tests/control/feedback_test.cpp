@@ -365,25 +365,34 @@ with zipfile.ZipFile("big.zip", "w", zipfile.ZIP_DEFLATED) as z:
   struct Case {
     const char* what;
     u64 limit, limit_once_chosen;
+    bool big_was_there;
     std::string shown;
     std::vector<std::string> staged, delivered;
   };
+  const std::string asked = " + [信息?] 目标文件" + shown_path("反馈誠/BIG.DBF") + "已经存在！是否覆盖？";
+  const std::string copy_failed = " + [错误] 文件BIG.DBF复制到" + shown_path("反馈誠/") + "失败！";
   const std::vector<Case> cases = {
       {"staged",
        kLimit,
        kLimit,
+       false,
        kBrowser + " + [错误] 文件解压失败！\r\nBIG.DBF",
        {"GOOD.DBF"},
        {"GOOD.DBF", "mine"}},
-      {"delivered",
+      {"delivered", 4 * kLimit, kLimit, false, kBrowser + copy_failed, {"BIG.DBF", "GOOD.DBF"}, {"mine"}},
+      // The user agreed to have it replaced, not lost.
+      {"delivered over a file of the name",
        4 * kLimit,
        kLimit,
-       kBrowser + " + [错误] 文件BIG.DBF复制到" + shown_path("反馈誠/") + "失败！",
+       true,
+       kBrowser + asked + copy_failed,
        {"BIG.DBF", "GOOD.DBF"},
-       {"mine"}},
+       {"BIG.DBF", "mine"}},
   };
+  user.answer = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.big_was_there) temp.write("反馈誠/BIG.DBF", "the user's own");
     // The child tells what was shown in a file.
     const i32 received = support::with_file_size_limit(c.limit, [&] {
       user.meanwhile = [&] {
@@ -400,6 +409,9 @@ with zipfile.ZipFile("big.zip", "w", zipfile.ZIP_DEFLATED) as z:
     EXPECT_EQ(temp.list("反馈誠"), c.delivered);
     if (c.staged.front() == "BIG.DBF") {
       EXPECT_TRUE(temp.read("install/OriginalFile/BIG.DBF") == big);
+    }
+    if (c.big_was_there) {
+      EXPECT_EQ(temp.read("反馈誠/BIG.DBF"), "the user's own");
     }
     for (const std::string& delivered : c.delivered) {
       if (delivered != "mine") platform::remove_file(temp.path("反馈誠/" + delivered));
