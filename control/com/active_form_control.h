@@ -46,18 +46,17 @@ class TActiveFormControl final : public IOleObject,
   STDMETHODIMP Unadvise(DWORD cookie) override { return advise_holder_->Unadvise(cookie); }
   STDMETHODIMP EnumAdvise(IEnumSTATDATA** sinks) override { return advise_holder_->EnumAdvise(sinks); }
   // It registers no verbs: a host sends the standard ones.
-  STDMETHODIMP EnumVerbs(IEnumOLEVERB** verbs) override {
-    if (verbs) *verbs = nullptr;
-    return OLEOBJ_E_NOVERBS;
-  }
+  STDMETHODIMP EnumVerbs(IEnumOLEVERB** verbs) override { return give_nothing(OLEOBJ_E_NOVERBS, verbs); }
   // The rest is about linked documents and the clipboard.
   STDMETHODIMP SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
   STDMETHODIMP Update() override { return S_OK; }
   STDMETHODIMP IsUpToDate() override { return S_OK; }
   STDMETHODIMP SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
-  STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker** moniker) override {
+    return give_nothing(E_NOTIMPL, moniker);
+  }
   STDMETHODIMP InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetClipboardData(DWORD, IDataObject**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetClipboardData(DWORD, IDataObject** data) override { return give_nothing(E_NOTIMPL, data); }
   STDMETHODIMP SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
 
   // IOleInPlaceObject
@@ -87,8 +86,8 @@ class TActiveFormControl final : public IOleObject,
   STDMETHODIMP GetExtent(DWORD aspect, LONG, DVTARGETDEVICE*, SIZEL* extent) override {
     return GetExtent(aspect, extent);
   }
-  STDMETHODIMP GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE**) override {
-    return E_NOTIMPL;
+  STDMETHODIMP GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** colors) override {
+    return give_nothing(E_NOTIMPL, colors);
   }
   STDMETHODIMP Freeze(DWORD, LONG, void*, DWORD*) override { return E_NOTIMPL; }
   STDMETHODIMP Unfreeze(DWORD) override { return E_NOTIMPL; }

@@ -57,6 +57,14 @@ HRESULT give_value(std::type_identity_t<Value> value, Value* out) {
   return S_OK;
 }
 
+// The answer of a method that has nothing to give: the caller's pointer emptied, so that a host that releases
+// whatever came back releases nothing.
+template <typename Object>
+HRESULT give_nothing(HRESULT reason, Object** out) {
+  if (out) *out = nullptr;
+  return reason;
+}
+
 // The end of a QueryInterface that has `found` this, or null.
 HRESULT give_interface(IUnknown* found, void** out);
 

@@ -322,10 +322,21 @@ TEST_F(Host, AHostReadsTheStatusAsRegisteredAndTheSizeItAskedFor) {
   EXPECT_EQ(status, 0x12000u) << "a simple frame that acts like a label";
   EXPECT_EQ(status, registered_status);
 
-  // It registers no verbs beside the standard ones, and says so with the host's pointer emptied.
+  // It registers no verbs beside the standard ones, and says so with the host's pointer emptied; so does each
+  // question of a linked document or a palette that it does not answer.
   IEnumOLEVERB* verbs = reinterpret_cast<IEnumOLEVERB*>(1);
   EXPECT_EQ(control->EnumVerbs(&verbs), OLEOBJ_E_NOVERBS);
   EXPECT_EQ(verbs, nullptr);
+  IMoniker* moniker = reinterpret_cast<IMoniker*>(1);
+  EXPECT_EQ(control->GetMoniker(OLEGETMONIKER_ONLYIFTHERE, OLEWHICHMK_OBJFULL, &moniker), E_NOTIMPL);
+  EXPECT_EQ(moniker, nullptr);
+  IDataObject* data = reinterpret_cast<IDataObject*>(1);
+  EXPECT_EQ(control->GetClipboardData(0, &data), E_NOTIMPL);
+  EXPECT_EQ(data, nullptr);
+  LOGPALETTE* colors = reinterpret_cast<LOGPALETTE*>(1);
+  EXPECT_EQ(as<IViewObject2>(control)->GetColorSet(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, &colors),
+            E_NOTIMPL);
+  EXPECT_EQ(colors, nullptr);
 
   CLSID own{};
   EXPECT_EQ(control->GetUserClassID(&own), S_OK);
