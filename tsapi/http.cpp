@@ -1,5 +1,7 @@
 #include "tsapi/http.h"
 
+#include <algorithm>
+
 #include "platform/text.h"
 
 namespace tsapi {
@@ -53,13 +55,22 @@ std::optional<Head> parse_head(std::string_view text) {
   return head;
 }
 
+// "1a2f", then blanks only before an extension or the line's end; the extensions are passed over.
+std::optional<u32> parse_chunk_size(std::string_view line) {
+  const size_t digits = std::min(line.find_first_not_of("0123456789abcdefABCDEF"), line.size());
+  const std::string_view rest = line.substr(digits);
+  const size_t extension = std::min(rest.find_first_not_of(" \t"), rest.size());
+  if (extension < rest.size() && rest[extension] != ';') return std::nullopt;
+  return parse_integer<u32>(line.substr(0, digits), 16);
+}
+
 // The body is whole at its last chunk; the trailer is not waited for.
 HttpAnswer read_chunks(std::string_view rest) {
   std::string body;
   for (;;) {
     const Halves line = cut(rest, kLineEnd);
     if (!line.found) return {HttpAnswer::kIncomplete};
-    const std::optional<u32> size = parse_integer<u32>(trim(cut(line.before, ";").before), 16);
+    const std::optional<u32> size = parse_chunk_size(line.before);
     if (!size || *size > kMaxAnswerSize) return {HttpAnswer::kRefused};
     if (*size == 0) return {HttpAnswer::kComplete, body};
 

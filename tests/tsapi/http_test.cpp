@@ -100,5 +100,29 @@ TEST(HttpAnswer, WithoutALengthRunsUntilThePeerCloses) {
   }
 }
 
+// A chunk's size line as HTTP/1.1 writes it: hexadecimal digits of either case, then blanks (space or tab)
+// only before an extension or the line's end, and extensions, which are passed over. Anything else in it is
+// refused, whatever follows.
+TEST(HttpAnswer, ReadsAChunkSizeAsHttpWritesItAndRefusesTheRest) {
+  const std::pair<std::string, std::string> taken[] = {
+      {"a\r\n0123456789\r\n0\r\n", "0123456789"},  {"B\r\n0123456789a\r\n0\r\n", "0123456789a"},
+      {"0004\r\nabcd\r\n0\r\n", "abcd"},           {"4 \r\nabcd\r\n0\t\r\n", "abcd"},
+      {"4\t \r\nabcd\r\n0  ;last\r\n", "abcd"},    {"4 ;name=value\r\nabcd\r\n0\r\n", "abcd"},
+      {"4;a;b=\"c d\"\r\nabcd\r\n0;\r\n", "abcd"},
+  };
+  for (const auto& [chunks, body] : taken) {
+    EXPECT_EQ(read_answer(kChunked + chunks).state, HttpAnswer::kComplete) << chunks;
+    EXPECT_EQ(read_answer(kChunked + chunks).body, body) << chunks;
+  }
+  for (const std::string& line : {" 4"s, "\t4"s, "4 4"s, "4x"s, "4 x"s, "+4"s, "-4"s, "0x4"s, "4\v"s, "4\f"s,
+                                  "4\n"s, "4\r"s, "4\0"s, ""s, ";x"s, " "s, "g"s}) {
+    EXPECT_EQ(read_answer(kChunked + line + "\r\nabcd\r\n0\r\n").state, HttpAnswer::kRefused) << line;
+  }
+  EXPECT_EQ(read_answer(kChunked + "1400\r\n").state, HttpAnswer::kIncomplete);
+  EXPECT_EQ(read_answer(kChunked + "1400 ;x\r\n").state, HttpAnswer::kIncomplete);
+  EXPECT_EQ(read_answer(kChunked + "1401\r\n").state, HttpAnswer::kRefused);
+  EXPECT_EQ(read_answer(kChunked + "1401 \r\n").state, HttpAnswer::kRefused);
+}
+
 }  // namespace
 }  // namespace tsapi
