@@ -31,27 +31,55 @@ std::optional<u32> parse_status(std::string_view line) {
   return parse_integer<u32>(code);
 }
 
+constexpr std::string_view kBlanks = " \t";
+
+bool starts_blank(std::string_view line) {
+  return !line.empty() && kBlanks.find(line.front()) != kBlanks.npos;
+}
+
+// Without the spaces and tabs around it. Another control character stays, and spoils a number or a name.
+std::string_view trim_blanks(std::string_view text) {
+  const size_t start = std::min(text.find_first_not_of(kBlanks), text.size());
+  return text.substr(start, text.find_last_not_of(kBlanks) + 1 - start);
+}
+
+// One field, whose value may have come on several lines.
+bool read_field(std::string_view line, Head* head) {
+  const Halves field = cut(line, ":");
+  const std::string_view name = trim(field.before);
+  const std::string_view value = trim_blanks(field.after);
+  if (equal_ignoring_case(name, "Content-Length")) {
+    const std::optional<u32> length = parse_integer<u32>(value);
+    if (!length || head->content_length.value_or(*length) != *length) return false;
+    head->content_length = length;
+  } else if (equal_ignoring_case(name, "Transfer-Encoding") && !equal_ignoring_case(value, "identity")) {
+    if (!equal_ignoring_case(value, "chunked")) return false;
+    head->chunked = true;
+  }
+  return true;
+}
+
 // None if the head is not HTTP or leaves in doubt where the body ends.
+//
+// A line that begins with a blank folds onto the field before it and stands for one space, as HTTP/1.1 reads
+// the old folding; one that has no field before it is passed over.
 std::optional<Head> parse_head(std::string_view text) {
   Halves lines = cut(text, kLineEnd);
   const std::optional<u32> status = parse_status(lines.before);
   if (!status || text.find('\0') != std::string_view::npos) return std::nullopt;
 
   Head head{*status};
+  std::optional<std::string> field;
   while (lines.found) {
     lines = cut(lines.after, kLineEnd);
-    const Halves field = cut(lines.before, ":");
-    const std::string_view name = trim(field.before);
-    const std::string_view value = trim(field.after);
-    if (equal_ignoring_case(name, "Content-Length")) {
-      const std::optional<u32> length = parse_integer<u32>(value);
-      if (!length || head.content_length.value_or(*length) != *length) return std::nullopt;
-      head.content_length = length;
-    } else if (equal_ignoring_case(name, "Transfer-Encoding") && !equal_ignoring_case(value, "identity")) {
-      if (!equal_ignoring_case(value, "chunked")) return std::nullopt;
-      head.chunked = true;
+    if (starts_blank(lines.before)) {
+      if (field) *field += " " + std::string(trim_blanks(lines.before));
+      continue;
     }
+    if (field && !read_field(*field, &head)) return std::nullopt;
+    field = std::string(lines.before);
   }
+  if (field && !read_field(*field, &head)) return std::nullopt;
   return head;
 }
 

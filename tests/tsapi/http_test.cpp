@@ -100,6 +100,31 @@ TEST(HttpAnswer, WithoutALengthRunsUntilThePeerCloses) {
   }
 }
 
+// A header line that begins with a blank continues the field before it, as a space: what it holds is no field
+// of its own. One right after the status line continues nothing and is passed over. Blanks are spaces and
+// tabs; another control character spoils a value.
+TEST(HttpAnswer, AFoldedHeaderLineBelongsToTheFieldBeforeIt) {
+  const std::tuple<std::string, HttpAnswer::State, std::string> cases[] = {
+      {kOk + "Content-Length: 3\r\n 4\r\n\r\nabc", HttpAnswer::kRefused, ""},
+      {kOk + "X-Note: a\r\n Content-Length: 5\r\n\r\nabc", HttpAnswer::kOpenEnded, "abc"},
+      {kOk + "X-Note: a\r\n\tTransfer-Encoding: gzip\r\n\r\nabc", HttpAnswer::kOpenEnded, "abc"},
+      {kOk + "Transfer-Encoding:\r\n \t chunked\r\n\r\n2\r\nab\r\n0\r\n", HttpAnswer::kComplete, "ab"},
+      {kOk + "Content-Length:\r\n\t3\r\n\r\nabc", HttpAnswer::kComplete, "abc"},
+      {kOk + " Content-Length: 5\r\nContent-Length: 3\r\n\r\nabc", HttpAnswer::kComplete, "abc"},
+      {kOk + "Content-Length: 3\v\r\n\r\nabc", HttpAnswer::kRefused, ""},
+      {kOk + "Content-Length: \x01"
+             "3\r\n\r\nabc",
+       HttpAnswer::kRefused, ""},
+      {kOk + "Transfer-Encoding: chunked\f\r\n\r\n0\r\n", HttpAnswer::kRefused, ""},
+      {kOk + "Content-Length:\t3\t\r\n\r\nabc", HttpAnswer::kComplete, "abc"},
+  };
+  for (const auto& [answer, state, body] : cases) {
+    const HttpAnswer read = read_answer(answer);
+    EXPECT_EQ(read.state, state) << answer;
+    EXPECT_EQ(read.body, body) << answer;
+  }
+}
+
 // A chunk's size line as HTTP/1.1 writes it: hexadecimal digits of either case, then blanks (space or tab)
 // only before an extension or the line's end, and extensions, which are passed over. Anything else in it is
 // refused, whatever follows.
