@@ -995,6 +995,32 @@ TEST_F(HolvaneTest, SignaturesFillTheirBoundAtTheLargestKey) {
   EXPECT_EQ(length, 0);
 }
 
+// A file that is no key store is refused with what is wrong with it, and nothing is written: not a missing
+// store, nor over a certificate, a store of certificates alone or a key without its certificate.
+TEST_F(HolvaneTest, APasswordChangeOfNoKeyStoreWritesNothing) {
+  pki_.issue("party", "pw");
+  run_on_host(folder_,
+              "openssl pkcs12 -export -nokeys -in root.pem -passout pass:pw -out cas.p12\n"
+              "openssl pkcs12 -export -nocerts -inkey party.key -passout pass:pw -out bare_key.p12");
+  const std::pair<const char*, i32> cases[] = {
+      {"missing.p12", HVE_ERR_STORE_UNREADABLE},
+      {"party.der", HVE_ERR_STORE_UNREADABLE},
+      {"cas.p12", HVE_ERR_NO_KEY},
+      {"bare_key.p12", HVE_ERR_NO_KEY},
+  };
+  Session session;
+  ASSERT_EQ(session.open("", ""), HVE_OK);
+  const std::vector<std::string> files = folder_.list("");
+  for (const auto& [file, status] : cases) {
+    const std::string before = folder_.read(file);
+    EXPECT_EQ(HVE_ChangePassword(session.get(), HVE_STORE_FILE, folder_.path(file).c_str(), "pw", "new"),
+              status)
+        << file;
+    EXPECT_EQ(folder_.read(file), before) << file;
+  }
+  EXPECT_EQ(folder_.list(""), files);
+}
+
 // The new store cannot be written where a folder stands in the way of the one it is written to first.
 TEST_F(HolvaneTest, AStoreThatCannotBeWrittenAnewStaysAsItWas) {
   pki_.issue("party", "old");
