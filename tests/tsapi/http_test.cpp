@@ -42,6 +42,9 @@ TEST(HttpAnswer, IsCompleteAtItsLastByteAndNotBefore) {
       {"HTTP/1.1 199 Early\r\n\r\n" + kOk + "Content-Length: 1\r\n\r\nz", "z"},
       {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
       {"HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n", ""},
+      // Blanks before the colon, which a proxy would take out.
+      {kOk + "Content-Length : 3\r\n\r\nabc", "abc"},
+      {kOk + "Transfer-Encoding\t: chunked\r\n\r\n1\r\na\r\n0\r\n", "a"},
   };
   for (const auto& [answer, body] : cases) {
     SCOPED_TRACE(answer);
