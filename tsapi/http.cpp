@@ -31,16 +31,15 @@ std::optional<u32> parse_status(std::string_view line) {
   return parse_integer<u32>(code);
 }
 
-constexpr std::string_view kBlanks = " \t";
+// What HTTP takes for white space. Another control character is no blank, and spoils a number or a name.
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-bool starts_blank(std::string_view line) {
-  return !line.empty() && kBlanks.find(line.front()) != kBlanks.npos;
-}
+bool starts_blank(std::string_view line) { return !line.empty() && is_blank(line.front()); }
 
-// Without the spaces and tabs around it. Another control character stays, and spoils a number or a name.
 std::string_view trim_blanks(std::string_view text) {
-  const size_t start = std::min(text.find_first_not_of(kBlanks), text.size());
-  return text.substr(start, text.find_last_not_of(kBlanks) + 1 - start);
+  while (starts_blank(text)) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 // One field, whose value may have come on several lines.
@@ -86,9 +85,8 @@ std::optional<Head> parse_head(std::string_view text) {
 // "1a2f", then blanks only before an extension or the line's end; the extensions are passed over.
 std::optional<u32> parse_chunk_size(std::string_view line) {
   const size_t digits = std::min(line.find_first_not_of("0123456789abcdefABCDEF"), line.size());
-  const std::string_view rest = line.substr(digits);
-  const size_t extension = std::min(rest.find_first_not_of(" \t"), rest.size());
-  if (extension < rest.size() && rest[extension] != ';') return std::nullopt;
+  const std::string_view rest = trim_blanks(line.substr(digits));
+  if (!rest.empty() && rest.front() != ';') return std::nullopt;
   return parse_integer<u32>(line.substr(0, digits), 16);
 }
 
