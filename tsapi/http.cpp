@@ -1,5 +1,7 @@
 #include "tsapi/http.h"
 
+#include <algorithm>
+
 #include "platform/text.h"
 
 namespace tsapi {
@@ -29,28 +31,63 @@ std::optional<u32> parse_status(std::string_view line) {
   return parse_integer<u32>(code);
 }
 
+// What HTTP takes for white space. Another control character is no blank, and spoils a number or a name.
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+bool starts_blank(std::string_view line) { return !line.empty() && is_blank(line.front()); }
+
+std::string_view trim_blanks(std::string_view text) {
+  while (starts_blank(text)) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// One field, whose value may have come on several lines.
+bool read_field(std::string_view line, Head* head) {
+  const Halves field = cut(line, ":");
+  const std::string_view name = trim(field.before);
+  const std::string_view value = trim_blanks(field.after);
+  if (equal_ignoring_case(name, "Content-Length")) {
+    const std::optional<u32> length = parse_integer<u32>(value);
+    if (!length || head->content_length.value_or(*length) != *length) return false;
+    head->content_length = length;
+  } else if (equal_ignoring_case(name, "Transfer-Encoding") && !equal_ignoring_case(value, "identity")) {
+    if (!equal_ignoring_case(value, "chunked")) return false;
+    head->chunked = true;
+  }
+  return true;
+}
+
 // None if the head is not HTTP or leaves in doubt where the body ends.
+//
+// A line that begins with a blank folds onto the field before it and stands for one space, as HTTP/1.1 reads
+// the old folding; one that has no field before it is passed over.
 std::optional<Head> parse_head(std::string_view text) {
   Halves lines = cut(text, kLineEnd);
   const std::optional<u32> status = parse_status(lines.before);
   if (!status || text.find('\0') != std::string_view::npos) return std::nullopt;
 
   Head head{*status};
+  std::optional<std::string> field;
   while (lines.found) {
     lines = cut(lines.after, kLineEnd);
-    const Halves field = cut(lines.before, ":");
-    const std::string_view name = trim(field.before);
-    const std::string_view value = trim(field.after);
-    if (equal_ignoring_case(name, "Content-Length")) {
-      const std::optional<u32> length = parse_integer<u32>(value);
-      if (!length || head.content_length.value_or(*length) != *length) return std::nullopt;
-      head.content_length = length;
-    } else if (equal_ignoring_case(name, "Transfer-Encoding") && !equal_ignoring_case(value, "identity")) {
-      if (!equal_ignoring_case(value, "chunked")) return std::nullopt;
-      head.chunked = true;
+    if (starts_blank(lines.before)) {
+      if (field) *field += " " + std::string(trim_blanks(lines.before));
+      continue;
     }
+    if (field && !read_field(*field, &head)) return std::nullopt;
+    field = std::string(lines.before);
   }
+  if (field && !read_field(*field, &head)) return std::nullopt;
   return head;
+}
+
+// "1a2f", then blanks only before an extension or the line's end; the extensions are passed over.
+std::optional<u32> parse_chunk_size(std::string_view line) {
+  const size_t digits = std::min(line.find_first_not_of("0123456789abcdefABCDEF"), line.size());
+  const std::string_view rest = trim_blanks(line.substr(digits));
+  if (!rest.empty() && rest.front() != ';') return std::nullopt;
+  return parse_integer<u32>(line.substr(0, digits), 16);
 }
 
 // The body is whole at its last chunk; the trailer is not waited for.
@@ -59,7 +96,7 @@ HttpAnswer read_chunks(std::string_view rest) {
   for (;;) {
     const Halves line = cut(rest, kLineEnd);
     if (!line.found) return {HttpAnswer::kIncomplete};
-    const std::optional<u32> size = parse_integer<u32>(trim(cut(line.before, ";").before), 16);
+    const std::optional<u32> size = parse_chunk_size(line.before);
     if (!size || *size > kMaxAnswerSize) return {HttpAnswer::kRefused};
     if (*size == 0) return {HttpAnswer::kComplete, body};
 

@@ -995,6 +995,32 @@ TEST_F(HolvaneTest, SignaturesFillTheirBoundAtTheLargestKey) {
   EXPECT_EQ(length, 0);
 }
 
+// A file that is no key store is refused with what is wrong with it, and nothing is written: not a missing
+// store, nor over a certificate, a store of certificates alone or a key without its certificate.
+TEST_F(HolvaneTest, APasswordChangeOfNoKeyStoreWritesNothing) {
+  pki_.issue("party", "pw");
+  run_on_host(folder_,
+              "openssl pkcs12 -export -nokeys -in root.pem -passout pass:pw -out cas.p12\n"
+              "openssl pkcs12 -export -nocerts -inkey party.key -passout pass:pw -out bare_key.p12");
+  const std::pair<const char*, i32> cases[] = {
+      {"missing.p12", HVE_ERR_STORE_UNREADABLE},
+      {"party.der", HVE_ERR_STORE_UNREADABLE},
+      {"cas.p12", HVE_ERR_NO_KEY},
+      {"bare_key.p12", HVE_ERR_NO_KEY},
+  };
+  Session session;
+  ASSERT_EQ(session.open("", ""), HVE_OK);
+  const std::vector<std::string> files = folder_.list("");
+  for (const auto& [file, status] : cases) {
+    const std::string before = folder_.read(file);
+    EXPECT_EQ(HVE_ChangePassword(session.get(), HVE_STORE_FILE, folder_.path(file).c_str(), "pw", "new"),
+              status)
+        << file;
+    EXPECT_EQ(folder_.read(file), before) << file;
+  }
+  EXPECT_EQ(folder_.list(""), files);
+}
+
 // The new store cannot be written where a folder stands in the way of the one it is written to first.
 TEST_F(HolvaneTest, AStoreThatCannotBeWrittenAnewStaysAsItWas) {
   pki_.issue("party", "old");
@@ -1008,6 +1034,53 @@ TEST_F(HolvaneTest, AStoreThatCannotBeWrittenAnewStaysAsItWas) {
   EXPECT_EQ(folder_.read("party.p12"), before);
   Session reopened;
   EXPECT_EQ(reopened.open(folder_.path("party.p12"), "old"), HVE_OK);
+}
+
+// A store written anew holds what it held, as openssl reads it under the new password, which alone opens it:
+// the key, its certificate and every CA certificate, in their order and with their names.
+TEST_F(HolvaneTest, AStoreWrittenAnewKeepsItsKeyItsCertificateAndEveryCaCertificate) {
+  pki_.issue("party", "pw");
+  pki_.issue("other", "pw", {.by_stranger = true});
+  run_on_host(
+      folder_,
+      "cat root.pem other.pem >cas.pem\n"
+      "openssl pkcs12 -export -inkey party.key -in party.pem -name party -certfile cas.pem -caname root "
+      "-caname other -passout pass:old -out chain.p12");
+  // Each bag's attributes and PEM, without the format's own details, which go to the standard error.
+  const auto held = [&](const std::string& password) {
+    return run_on_host(
+        folder_, "openssl pkcs12 -in chain.p12 -passin 'pass:" + password + "' -info -nodes 2>/dev/null");
+  };
+  const auto opens = [&](const std::string& password) {
+    return run_on_host(folder_, "openssl pkcs12 -in chain.p12 -passin 'pass:" + password +
+                                    "' -noout 2>/dev/null && echo opens || echo refused");
+  };
+  const std::string before = held("old");
+  const auto count = [&](const std::string& text) {
+    size_t found = 0;
+    for (size_t at = before.find(text); at != std::string::npos; at = before.find(text, at + 1)) ++found;
+    return found;
+  };
+  ASSERT_EQ(count("-----BEGIN PRIVATE KEY-----"), 1u) << before;
+  ASSERT_EQ(count("-----BEGIN CERTIFICATE-----"), 3u) << before;
+  ASSERT_EQ(count("friendlyName: party"), 2u) << before;
+  ASSERT_EQ(count("friendlyName: root"), 1u) << before;
+  ASSERT_EQ(count("friendlyName: other"), 1u) << before;
+
+  Session session;
+  ASSERT_EQ(session.open("", ""), HVE_OK);
+  const std::string store = folder_.path("chain.p12");
+  for (const auto& [from, to] : {std::pair{"old", "新口令"}, {"新口令", "新口令"}, {"新口令", ""}}) {
+    SCOPED_TRACE(std::string(from) + " to " + to);
+    ASSERT_EQ(
+        HVE_ChangePassword(session.get(), HVE_STORE_FILE, store.c_str(), gbk(from).c_str(), gbk(to).c_str()),
+        HVE_OK);
+    EXPECT_EQ(held(to), before);
+    EXPECT_EQ(opens(to), "opens\n");
+    if (std::string(from) != to) {
+      EXPECT_EQ(opens(from), "refused\n");
+    }
+  }
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ TEST(HttpAnswer, IsCompleteAtItsLastByteAndNotBefore) {
       {"HTTP/1.1 199 Early\r\n\r\n" + kOk + "Content-Length: 1\r\n\r\nz", "z"},
       {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
       {"HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n", ""},
+      // Blanks before the colon, which a proxy would take out.
+      {kOk + "Content-Length : 3\r\n\r\nabc", "abc"},
+      {kOk + "Transfer-Encoding\t: chunked\r\n\r\n1\r\na\r\n0\r\n", "a"},
   };
   for (const auto& [answer, body] : cases) {
     SCOPED_TRACE(answer);
@@ -98,6 +101,55 @@ TEST(HttpAnswer, WithoutALengthRunsUntilThePeerCloses) {
     EXPECT_EQ(answer.state, HttpAnswer::kOpenEnded) << head;
     EXPECT_EQ(answer.body, "ab") << head;
   }
+}
+
+// A header line that begins with a blank continues the field before it, as a space: what it holds is no field
+// of its own. One right after the status line continues nothing and is passed over. Blanks are spaces and
+// tabs; another control character spoils a value.
+TEST(HttpAnswer, AFoldedHeaderLineBelongsToTheFieldBeforeIt) {
+  const std::tuple<std::string, HttpAnswer::State, std::string> cases[] = {
+      {kOk + "Content-Length: 3\r\n 4\r\n\r\nabc", HttpAnswer::kRefused, ""},
+      {kOk + "X-Note: a\r\n Content-Length: 5\r\n\r\nabc", HttpAnswer::kOpenEnded, "abc"},
+      {kOk + "X-Note: a\r\n\tTransfer-Encoding: gzip\r\n\r\nabc", HttpAnswer::kOpenEnded, "abc"},
+      {kOk + "Transfer-Encoding:\r\n \t chunked\r\n\r\n2\r\nab\r\n0\r\n", HttpAnswer::kComplete, "ab"},
+      {kOk + "Content-Length:\r\n\t3\r\n\r\nabc", HttpAnswer::kComplete, "abc"},
+      {kOk + " Content-Length: 5\r\nContent-Length: 3\r\n\r\nabc", HttpAnswer::kComplete, "abc"},
+      {kOk + "Content-Length: 3\v\r\n\r\nabc", HttpAnswer::kRefused, ""},
+      {kOk + "Content-Length: \x01"
+             "3\r\n\r\nabc",
+       HttpAnswer::kRefused, ""},
+      {kOk + "Transfer-Encoding: chunked\f\r\n\r\n0\r\n", HttpAnswer::kRefused, ""},
+      {kOk + "Content-Length:\t3\t\r\n\r\nabc", HttpAnswer::kComplete, "abc"},
+  };
+  for (const auto& [answer, state, body] : cases) {
+    const HttpAnswer read = read_answer(answer);
+    EXPECT_EQ(read.state, state) << answer;
+    EXPECT_EQ(read.body, body) << answer;
+  }
+}
+
+// A chunk's size line as HTTP/1.1 writes it: hexadecimal digits of either case, then blanks (space or tab)
+// only before an extension or the line's end, and extensions, which are passed over. Anything else in it is
+// refused, whatever follows.
+TEST(HttpAnswer, ReadsAChunkSizeAsHttpWritesItAndRefusesTheRest) {
+  const std::pair<std::string, std::string> taken[] = {
+      {"a\r\n0123456789\r\n0\r\n", "0123456789"},  {"B\r\n0123456789a\r\n0\r\n", "0123456789a"},
+      {"0004\r\nabcd\r\n0\r\n", "abcd"},           {"4 \r\nabcd\r\n0\t\r\n", "abcd"},
+      {"4\t \r\nabcd\r\n0  ;last\r\n", "abcd"},    {"4 ;name=value\r\nabcd\r\n0\r\n", "abcd"},
+      {"4;a;b=\"c d\"\r\nabcd\r\n0;\r\n", "abcd"},
+  };
+  for (const auto& [chunks, body] : taken) {
+    EXPECT_EQ(read_answer(kChunked + chunks).state, HttpAnswer::kComplete) << chunks;
+    EXPECT_EQ(read_answer(kChunked + chunks).body, body) << chunks;
+  }
+  for (const std::string& line : {" 4"s, "\t4"s, "4 4"s, "4x"s, "4 x"s, "+4"s, "-4"s, "0x4"s, "4\v"s, "4\f"s,
+                                  "4\n"s, "4\r"s, "4\0"s, ""s, ";x"s, " "s, "g"s}) {
+    EXPECT_EQ(read_answer(kChunked + line + "\r\nabcd\r\n0\r\n").state, HttpAnswer::kRefused) << line;
+  }
+  EXPECT_EQ(read_answer(kChunked + "1400\r\n").state, HttpAnswer::kIncomplete);
+  EXPECT_EQ(read_answer(kChunked + "1400 ;x\r\n").state, HttpAnswer::kIncomplete);
+  EXPECT_EQ(read_answer(kChunked + "1401\r\n").state, HttpAnswer::kRefused);
+  EXPECT_EQ(read_answer(kChunked + "1401 \r\n").state, HttpAnswer::kRefused);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/host.h"
 #include "tests/support/loopback_server.h"
 #include "tsapi/include/VelmoTimeStamp.h"
 
@@ -153,6 +154,134 @@ TEST(Transport, ConnectsByNameAndTellsALookUpFailureFromARefusal) {
   EXPECT_EQ(TS_Sock_Connect(&sock, "localhost", support::unused_port()), -1);
   const i32 status = TS_Sock_Connect(&sock, "1.2.3.4.5", server.port());
   EXPECT_TRUE(status != 0 && status != -1) << status;
+}
+
+// The port is the port text's leading digits in 16 bits: past 65535 it wraps round, and without digits, or
+// with 0, it is port 0, where nothing is reached. A URL without a path is refused before any connection.
+TEST(Transport, ReachesThePortThatThePortTextComesTo) {
+  int connections = 0;
+  support::LoopbackServer server([&connections](Peer& peer) {
+    ++connections;
+    support::answering(kSixBytes + "abcdef")(peer);
+  });
+  const std::string host = "http://127.0.0.1:", port = std::to_string(server.port());
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {host + port + "/", "abcdef"},  {host + std::to_string(server.port() + 65536) + "/", "abcdef"},
+      {host + port + "x/", "abcdef"}, {host + "0/", std::nullopt},
+      {host + "/", std::nullopt},     {host + "65536/", std::nullopt},
+      {host + port, std::nullopt},    {host + port + "?x=1", std::nullopt},
+  };
+  for (const auto& [url, answer] : cases) EXPECT_EQ(post(url.c_str(), "request", 7, kEndless), answer) << url;
+  server.stop();
+  EXPECT_EQ(connections, 3);
+}
+
+// The empty host is this machine: it is looked up as a name, and leads where the machine's own name leads for
+// the host's resolver. The server listens on 127.0.0.1 alone.
+TEST(Transport, AnEmptyHostIsThisMachine) {
+  const support::TempFolder folder;
+  const std::string own_address(platform::trim(support::run_on_host(folder, R"(python3 -c '
+import socket
+print(socket.getaddrinfo(socket.gethostname(), None, socket.AF_INET, socket.SOCK_STREAM)[0][4][0])
+')")));
+  if (!own_address.starts_with("127.")) {
+    GTEST_SKIP() << "this machine's name leads to " << own_address
+                 << ", off loopback, where no test connects";
+  }
+  const support::LoopbackServer server([](Peer&) {});
+  platform::Socket sock;
+  EXPECT_EQ(TS_Sock_Connect(&sock, "", server.port()), own_address == "127.0.0.1" ? 0 : -1) << own_address;
+}
+
+// A dotted address must resolve back to a name: one that has none here, as the host's resolver tells, is
+// refused with the look-up's code, before any connection; one that has a name is taken.
+TEST(Transport, RefusesADottedAddressThatResolvesBackToNoName) {
+  const support::TempFolder folder;
+  const std::string nameless(platform::trim(support::run_on_host(folder, R"(python3 -c '
+import socket
+for i in range(1, 65):
+    address = "127.%d.%d.%d" % (i, i * 7 % 256, i * 13 % 254 + 1)
+    try:
+        socket.getnameinfo((address, 0), socket.NI_NAMEREQD)
+    except OSError:
+        print(address)
+        break
+')")));
+  ASSERT_FALSE(nameless.empty()) << "every address of 127.0.0.0/8 that was tried has a name on this machine";
+
+  const support::LoopbackServer server([](Peer&) {});
+  platform::Socket sock;
+  const i32 status = TS_Sock_Connect(&sock, nameless.c_str(), server.port());
+  EXPECT_TRUE(status != 0 && status != -1) << nameless << " gave " << status;
+  EXPECT_EQ(TS_Sock_Connect(&sock, "127.0.0.1", server.port()), 0);
+}
+
+// A listener that never accepts: the system completes a connection to it all the same, and what is sent on it
+// stays unread.
+class Unaccepting {
+ public:
+  Unaccepting() {
+    if (listener_.start(platform::WinSockVersion::k2_2) != 0) throw std::runtime_error("no socket layer");
+    port_ = listener_.listen_on_loopback().value();
+  }
+  platform::Socket connect() const { return support::connect_to_loopback(port_); }
+
+ private:
+  platform::Socket listener_;
+  u16 port_ = 0;
+};
+
+// Sends until the connection takes no byte more without waiting.
+void fill(const platform::Socket& sock) {
+  ASSERT_TRUE(sock.set_blocking(false));
+  const std::vector<u8> block(64 * 1024, 'x');
+  for (int sends = 0; sends < 4096 && sock.send(block) > 0; ++sends) continue;
+  ASSERT_TRUE(platform::Socket::would_block());
+  ASSERT_TRUE(sock.set_blocking(true));
+}
+
+TEST(Transport, ASendGivesMinus100WhenAWaitFailsAndMinus1WhenTheSendDoes) {
+  const Unaccepting peer;
+  const u8 bytes[] = {'a', 'b', 'c'};
+  const platform::Socket sock = peer.connect();
+  EXPECT_TRUE(TS_Sock_Wait_Write(sock, 0));
+  EXPECT_EQ(TS_Sock_Send_All(sock, bytes, 3, 0), 0);
+  fill(sock);
+  EXPECT_FALSE(TS_Sock_Wait_Write(sock, 0));
+  EXPECT_EQ(TS_Sock_Send_All(sock, bytes, 3, 0), -100);
+  EXPECT_EQ(TS_Sock_Send_All(sock, bytes, 3, 1), -100);
+  EXPECT_EQ(TS_Sock_Send_All(sock, bytes, 0, 0), 0);
+
+  const platform::Socket ended = peer.connect();
+  ended.shut_down();
+  EXPECT_TRUE(TS_Sock_Wait_Write(ended, 0));
+  EXPECT_EQ(TS_Sock_Send_All(ended, bytes, 3, 0), -1);
+}
+
+TEST(Transport, AReadGivesWhatHasComeUpToItsRoomOrMinus1) {
+  platform::Socket listener;
+  ASSERT_EQ(listener.start(platform::WinSockVersion::k2_2), 0);
+  const platform::Socket sock = support::connect_to_loopback(listener.listen_on_loopback().value());
+  const std::optional<platform::Socket> peer = listener.accept();
+  ASSERT_TRUE(peer);
+
+  u8 buffer[4] = {};
+  u32 received = 0;
+  bool closed = true;
+  EXPECT_FALSE(TS_Sock_Wait_Read(sock, 0));
+  EXPECT_EQ(TS_Sock_Recv(sock, buffer, &received, 4, 0, &closed), -1);
+  EXPECT_FALSE(closed);
+
+  ASSERT_EQ(peer->send(bytes_of("abc")), 3);
+  EXPECT_TRUE(TS_Sock_Wait_Read(sock, 5));
+  EXPECT_EQ(TS_Sock_Recv(sock, buffer, &received, 2, 5, &closed), 0);
+  EXPECT_EQ(text_of({buffer, received}), "ab");
+  EXPECT_EQ(TS_Sock_Recv(sock, buffer, &received, 4, 5, &closed), 0);
+  EXPECT_EQ(text_of({buffer, received}), "c");
+
+  peer->shut_down();
+  EXPECT_EQ(TS_Sock_Recv(sock, buffer, &received, 4, 5, &closed), -1);
+  EXPECT_TRUE(closed);
 }
 
 }  // namespace
