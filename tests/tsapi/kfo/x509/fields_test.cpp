@@ -103,9 +103,9 @@ TEST_F(Fields, TimesAndSerialsConvertWithinTheirFields) {
   for (const auto& [user, type, text] : {Case{"20491231235959", kUtcTime, "491231235959Z"},
                                          Case{"20500101000000", kGeneralizedTime, "20500101000000Z"},
                                          Case{"19491231235959", kGeneralizedTime, "19491231235959Z"},
-                                         Case{"xx491231235959", kUtcTime, "491231235959Z"}}) {
+                                         Case{"20491231235959Z", kUtcTime, "491231235959Z"}}) {
     X509_TIME time{};
-    u2l_X509_TIME(user, &time);
+    EXPECT_EQ(u2l_X509_TIME(user, &time), kOk) << user;
     EXPECT_EQ(time.type, type) << user;
     EXPECT_STREQ(time.text, text) << user;
   }
@@ -138,6 +138,57 @@ TEST_F(Fields, TimesAndSerialsConvertWithinTheirFields) {
     const DATA_BUFFER buffer{length, const_cast<u8*>(bytes.data())};
     EXPECT_EQ(l2u_serialNumber(&buffer, &serial), kFailed);
     EXPECT_THAT(support::logged(), HasSubstr("serial number error"));
+  }
+}
+
+// A user time is a second that there is: each field is taken at its last value and refused at the next one,
+// 29 February only in a leap year, and every position must hold a digit. A refused time leaves the record as
+// it was, and the validity refuses it on either side.
+TEST_F(Fields, OnlyATimeThatIsATimeIsTaken) {
+  const char* const taken[] = {
+      "20241231235959", "20240131000000", "20240229120000", "20000229120000", "20230228120000",
+      "20240430000000", "20240101000000", "00010101000000", "99991231235959", "20240101000000Z",
+  };
+  const char* const refused[] = {
+      "20241301000000",  // month 13
+      "20240001000000",  // month 0
+      "20240132000000",  // 32 January
+      "20240100000000",  // day 0
+      "20230229120000",  // 29 February of a common year
+      "19000229120000",  // a century that is not a leap year
+      "20240431000000",  // 31 April
+      "20240101240000",  // hour 24
+      "20240101236000",  // minute 60
+      "20240101235960",  // second 60
+      "2024010100000",   // 13 digits
+      "202401010000000", "20240101000000z", "20240101000000ZZ", "20240101000000+0800", "garbage", "",
+  };
+  for (const char* text : taken) {
+    X509_TIME time{};
+    EXPECT_EQ(u2l_X509_TIME(text, &time), kOk) << text;
+    char back[15];
+    ASSERT_EQ(l2u_X509_TIME(&time, back), kOk) << text;
+    EXPECT_EQ(std::string(back), std::string(text).substr(0, 14));
+  }
+  std::vector<std::string> wrong(std::begin(refused), std::end(refused));
+  // A character just below and just above the digits, and a letter, in each position in turn.
+  for (size_t at = 0; at < 14; ++at) {
+    for (const char c : {'/', ':', 'a'}) {
+      std::string text = "20241231235959";
+      text[at] = c;
+      wrong.push_back(text);
+    }
+  }
+  for (const std::string& text : wrong) {
+    X509_TIME time{kUtcTime, "untouched"};
+    EXPECT_EQ(u2l_X509_TIME(text.c_str(), &time), kFailed) << text;
+    EXPECT_THAT(support::logged(), HasSubstr("(926, 1, time text error)")) << text;
+    EXPECT_STREQ(time.text, "untouched");
+    X509_VALIDITY validity{};
+    EXPECT_EQ(u2l_X509_VALIDITY(text.c_str(), "20240101000000", &validity), kFailed) << text;
+    EXPECT_THAT(support::logged(), HasSubstr("(307, 1, u2l_X509_TIME)"));
+    EXPECT_EQ(u2l_X509_VALIDITY("20240101000000", text.c_str(), &validity), kFailed) << text;
+    EXPECT_THAT(support::logged(), HasSubstr("(307, 2, u2l_X509_TIME)"));
   }
 }
 
