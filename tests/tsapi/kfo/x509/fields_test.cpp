@@ -308,6 +308,75 @@ TEST_F(Fields, EachFieldTakesItsRoomAndNoMore) {
   for (const Case& c : cases) EXPECT_EQ(c.convert(), c.status) << c.what;
 }
 
+// A copy takes each field from its own source: every field of the record set, and each unlike the others.
+// What the copy does not take (version, names, validity, the presence flags) stays as the emptying left it.
+TEST_F(Fields, EachCopyTakesEveryFieldFromItsOwnSource) {
+  const auto bytes = [](const char* hex) { return from_hex(hex); };
+  const std::vector<u8> serial = bytes("01 02"), signatureOid = bytes("2A 86 48 86 F7 0D 01 01 04"),
+                        signatureParameters = bytes("05 00"), keyOid = bytes("2A 86 48 86 F7 0D 01 01 01"),
+                        keyParameters = bytes("04 01 AA"), key = bytes("30 03 02 01 03"),
+                        issuerId = bytes("A1 A2"), subjectId = bytes("B1 B2 B3"), extensions = bytes("A3 00");
+  Owned<X509_TBS_CERT> from;
+  from->version = 2;
+  ASSERT_EQ(copy_DATA_BUFFER(&from->serialNumber, size32(serial), serial.data()), kOk);
+  ASSERT_EQ(copy_X509_ALG_ID(&from->signature, kOidMd5WithRsaEncryption, size32(signatureOid),
+                             signatureOid.data(), size32(signatureParameters), signatureParameters.data()),
+            kOk);
+  ASSERT_EQ(
+      copy_X509_PUBLIC_KEY(&from->subjectPublicKeyInfo, kOidRsaEncryption, size32(keyOid), keyOid.data(),
+                           size32(keyParameters), keyParameters.data(), size32(key), key.data()),
+      kOk);
+  ASSERT_EQ(copy_BIT_DATA_BUFFER(&from->issuerUniqueID, size32(issuerId), 3, issuerId.data()), kOk);
+  ASSERT_EQ(copy_BIT_DATA_BUFFER(&from->subjectUniqueID, size32(subjectId), 5, subjectId.data()), kOk);
+  ASSERT_EQ(copy_DATA_BUFFER(&from->extensions, size32(extensions), extensions.data()), kOk);
+  for (X500_NAME** name : {&from->issuer, &from->subject}) {
+    ASSERT_EQ(new_X500_NAME(name), kOk);
+    (*name)->type.oidValue = kOidCommonName;
+  }
+  from->validity = {{kUtcTime, "260101000000Z"}, {kGeneralizedTime, "20600101000000Z"}};
+  from->versionPresent = from->issuerUniqueIDPresent = from->subjectUniqueIDPresent =
+      from->extensionsPresent = 1;
+
+  Owned<X509_TBS_CERT> to;
+  ASSERT_EQ(copy_X509_TBS_CERT(to.out(), &*from), kOk);
+  EXPECT_EQ(to_hex(view(to->serialNumber)), "01 02");
+  EXPECT_EQ(to->signature.algorithm.oidValue, kOidMd5WithRsaEncryption);
+  EXPECT_EQ(to_hex(view(to->signature.algorithm.value)), to_hex(signatureOid));
+  EXPECT_EQ(to_hex(view(to->signature.parameters)), "05 00");
+  const X509_PUBLIC_KEY& copied = to->subjectPublicKeyInfo;
+  EXPECT_EQ(copied.algorithm.algorithm.oidValue, kOidRsaEncryption);
+  EXPECT_EQ(to_hex(view(copied.algorithm.algorithm.value)), to_hex(keyOid));
+  EXPECT_EQ(to_hex(view(copied.algorithm.parameters)), "04 01 AA");
+  EXPECT_EQ(to_hex(view(copied.subjectPublicKey)), "30 03 02 01 03");
+  EXPECT_EQ(to_hex(view(to->issuerUniqueID)), "A1 A2");
+  EXPECT_EQ(to->issuerUniqueID.unusedBits, 3u);
+  EXPECT_EQ(to_hex(view(to->subjectUniqueID)), "B1 B2 B3");
+  EXPECT_EQ(to->subjectUniqueID.unusedBits, 5u);
+  EXPECT_EQ(to_hex(view(to->extensions)), "A3 00");
+  // Deep: no block is shared with the source.
+  EXPECT_NE(to->serialNumber.data, from->serialNumber.data);
+  EXPECT_NE(copied.subjectPublicKey.data, from->subjectPublicKeyInfo.subjectPublicKey.data);
+  EXPECT_EQ(to->version, 0);
+  EXPECT_EQ(to->issuer, nullptr);
+  EXPECT_EQ(to->subject, nullptr);
+  EXPECT_STREQ(to->validity.notBefore.text, "");
+  EXPECT_STREQ(to->validity.notAfter.text, "");
+  EXPECT_EQ(
+      to->versionPresent + to->issuerUniqueIDPresent + to->subjectUniqueIDPresent + to->extensionsPresent, 0);
+
+  // The labels of the buffers' own copies.
+  ASN1_TYPE type{};
+  ASSERT_EQ(copy_ASN1_TYPE(&type, 0x13, size32(serial), serial.data()), kOk);
+  EXPECT_EQ(type.tag, 0x13);
+  EXPECT_EQ(to_hex(view(type.value)), "01 02");
+  free_ASN1_TYPE(&type);
+  ASN1_OBJECT_ID id{};
+  ASSERT_EQ(copy_ASN1_OBJECT_ID(&id, kOidCommonName, size32(keyParameters), keyParameters.data()), kOk);
+  EXPECT_EQ(id.oidValue, kOidCommonName);
+  EXPECT_EQ(to_hex(view(id.value)), "04 01 AA");
+  free_ASN1_OBJECT_ID(&id);
+}
+
 TEST_F(Fields, TheSignedPartIsWalkedInItsOrder) {
   // A version that is not the first element.
   const std::vector<u8> late_version = from_hex("30 08 02 01 01 A0 03 02 01 02");
