@@ -346,6 +346,48 @@ TEST_F(RevocationLists, EachOptionalPartStandsWithOrWithoutTheOthers) {
   }
 }
 
+// Each extension of the list and of an entry carries its own critical flag: with both of a kind present, each
+// alone critical, as OpenSSL finds them and as the list reads back.
+TEST_F(RevocationLists, EachExtensionCarriesItsOwnCriticalFlag) {
+  const struct {
+    u32 entryCritical, listCritical;
+  } cases[] = {{kCrlEntryReason, kCrlAuthorityKeyIdentifier}, {kCrlEntryInvalidityDate, kCrlNumber}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.entryCritical << " " << c.listCritical);
+    begin();
+    ASSERT_EQ(add({0x01}, kCrlEntryReason | kCrlEntryInvalidityDate, c.entryCritical, kReasonSuperseded),
+              kOk);
+    std::vector<u8> der;
+    ASSERT_EQ(finish(&der, kCrlAuthorityKeyIdentifier | kCrlNumber, c.listCritical), kOk)
+        << support::logged();
+    const CrlPtr theirs = openssl_crl(der);
+    ASSERT_NE(theirs, nullptr);
+    const auto critical_of = [](const X509_EXTENSION* extension) {
+      return X509_EXTENSION_get_critical(extension);
+    };
+    const X509_REVOKED* entry = sk_X509_REVOKED_value(X509_CRL_get_REVOKED(theirs.get()), 0);
+    EXPECT_EQ(
+        critical_of(X509_REVOKED_get_ext(entry, X509_REVOKED_get_ext_by_NID(entry, NID_crl_reason, -1))),
+        c.entryCritical == kCrlEntryReason);
+    EXPECT_EQ(
+        critical_of(X509_REVOKED_get_ext(entry, X509_REVOKED_get_ext_by_NID(entry, NID_invalidity_date, -1))),
+        c.entryCritical == kCrlEntryInvalidityDate);
+    EXPECT_EQ(critical_of(X509_CRL_get_ext(
+                  theirs.get(), X509_CRL_get_ext_by_NID(theirs.get(), NID_authority_key_identifier, -1))),
+              c.listCritical == kCrlAuthorityKeyIdentifier);
+    EXPECT_EQ(critical_of(
+                  X509_CRL_get_ext(theirs.get(), X509_CRL_get_ext_by_NID(theirs.get(), NID_crl_number, -1))),
+              c.listCritical == kCrlNumber);
+    ASSERT_EQ(parse(der).status, kOk);
+    const std::vector<Entry> read = entries();
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].critical, c.entryCritical);
+    const Extensions e = extensions();
+    EXPECT_EQ(e.mask, kCrlAuthorityKeyIdentifier | kCrlNumber);
+    EXPECT_EQ(e.critical, c.listCritical);
+  }
+}
+
 // Versions 0 and 1 are written; 2 is refused as a version error.
 TEST_F(RevocationLists, OnlyVersionsZeroAndOneAreWritten) {
   for (const u8 version : {u8{0}, u8{1}, u8{2}}) {

@@ -609,6 +609,13 @@ TEST_F(Extensions, LookUpsByUid) {
   }
   const u8 oid[] = {0x55, 0x1D, 0x0F};
   EXPECT_EQ(Find_X509_EXTN_By_Oid(&d.ctx, oid, 3), kOk);
+  // The first and the last Uid of each run of the table find their row.
+  for (const auto& [uid, oidValue] : {std::pair{1, 73u}, std::pair{21, 93u}, std::pair{40, 106u},
+                                      std::pair{48, 114u}, std::pair{60, 115u}, std::pair{61, 116u}}) {
+    Decoding one(oidValue, "05 00");
+    EXPECT_EQ(Find_X509_EXTN_By_Uid(&one.ctx, uid), kOk) << uid;
+    EXPECT_EQ(one.ctx.found, one.ctx.head) << uid;
+  }
 }
 
 // The eight purposes are the table's rows from serverAuth to timeStamping: the first and the last are read

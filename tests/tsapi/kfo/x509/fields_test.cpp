@@ -44,6 +44,9 @@ TEST_F(Fields, NamesDecodeByTheirStringTypes) {
            Case{"30 0D 31 0B 30 09 06 03 55 04 03 13 02 41 42", "4=AB;"},
            Case{"30 0D 31 0B 30 09 06 03 55 04 03 14 02 41 42", "4=AB;"},
            Case{"30 0D 31 0B 30 09 06 03 55 04 03 1E 02 00 41", "4=A;"},
+           // The first and the last slot of the table: countryName and telexNumber.
+           Case{"30 0D 31 0B 30 09 06 03 55 04 06 13 02 43 4E", "0=CN;"},
+           Case{"30 0D 31 0B 30 09 06 03 55 04 15 13 02 37 37", "15=77;"},
            // Two attributes in one RDN: the first one counts. Two commonNames: the later one.
            Case{"30 18 31 16 30 09 06 03 55 04 03 13 02 41 42 30 09 06 03 55 04 0A 13 02 43 44", "4=AB;"},
            Case{"30 1A 31 0B 30 09 06 03 55 04 03 13 02 41 42 31 0B 30 09 06 03 55 04 03 13 02 43 44",
@@ -66,6 +69,17 @@ TEST_F(Fields, SlotsAreWrittenInTheirOrder) {
   ASSERT_EQ(Der_Encode_X500_Name(*nodes, der.out()), kOk);
   EXPECT_EQ(to_hex(view(*der)),
             "30 1A 31 0B 30 09 06 03 55 04 14 1E 02 00 54 31 0B 30 09 06 03 55 04 12 1E 02 00 42");
+  // Every slot, the last too, is written and read back into its own place.
+  USER_X500_NAME full{};
+  for (u32 slot = 0; slot < kNameSlots; ++slot)
+    std::strcpy(full.slot[slot], ("s" + std::to_string(slot)).c_str());
+  ASSERT_EQ(u2l_X500_NAME(&full, nodes.out()), kOk);
+  ASSERT_EQ(Der_Encode_X500_Name(*nodes, der.out()), kOk);
+  Owned<X500_NAME*> decoded;
+  ASSERT_EQ(Der_Decode_X500_Name(der->length, der->data, decoded.out()), kOk);
+  USER_X500_NAME back{};
+  ASSERT_EQ(l2u_X500_NAME(*decoded, &back), kOk);
+  for (u32 slot = 0; slot < kNameSlots; ++slot) EXPECT_STREQ(back.slot[slot], full.slot[slot]) << slot;
   std::memset(name.slot[4], 'a', 255);
   name.slot[4][255] = '\0';
   ASSERT_EQ(u2l_X500_NAME(&name, nodes.out()), kOk);
