@@ -46,19 +46,6 @@ u32 days_in(u32 year, u32 month) {
   return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-// YYYYMMDDhhmmss of a second that there is, of a day that its month has; a zone letter Z after it names the
-// same time, as the period of use and a revocation list read back write it.
-bool is_user_time(const char* text) {
-  const size_t length = strnlen(text, kUserTimeDigits + 2);
-  if (length != kUserTimeDigits && !(length == kUserTimeDigits + 1 && text[kUserTimeDigits] == 'Z'))
-    return false;
-  if (!std::all_of(text, text + kUserTimeDigits, is_digit)) return false;
-  const u32 year = number_at(text, 0, 4), month = number_at(text, 4, 2), day = number_at(text, 6, 2);
-  return month >= 1 && month <= kLastMonth && day >= 1 && day <= days_in(year, month) &&
-         number_at(text, 8, 2) <= kLastHour && number_at(text, 10, 2) <= kLastMinute &&
-         number_at(text, 12, 2) <= kLastSecond;
-}
-
 // Up to `count` characters of `from` and a NUL.
 char* put(char* to, const char* from, size_t count) {
   const size_t length = strnlen(from, count);
@@ -81,6 +68,17 @@ void user_time_text(const X509_TIME* time, char* user) {
 }
 
 }  // namespace
+
+bool is_user_time(const char* text) {
+  const size_t length = strnlen(text, kUserTimeDigits + 2);
+  if (length != kUserTimeDigits && !(length == kUserTimeDigits + 1 && text[kUserTimeDigits] == 'Z'))
+    return false;
+  if (!std::all_of(text, text + kUserTimeDigits, is_digit)) return false;
+  const u32 year = number_at(text, 0, 4), month = number_at(text, 4, 2), day = number_at(text, 6, 2);
+  return month >= 1 && month <= kLastMonth && day >= 1 && day <= days_in(year, month) &&
+         number_at(text, 8, 2) <= kLastHour && number_at(text, 10, 2) <= kLastMinute &&
+         number_at(text, 12, 2) <= kLastSecond;
+}
 
 u32 Algorithm_Oid2Uid(u8 oidValue, u32* Uid) {
   for (const AlgorithmRow& row : kAlgorithms) {

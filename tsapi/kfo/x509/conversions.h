@@ -41,6 +41,9 @@ u32 u2l_certUniqueID(const USER_UNIQUE_ID* id, BIT_DATA_BUFFER* out);
 // At most 127 bytes.
 u32 l2u_certUniqueID(const BIT_DATA_BUFFER* id, USER_UNIQUE_ID* out);
 
+// Whether a text is a user time: 14 digits of a second that there is, optionally followed by Z, which names
+// the same time (the form in which a period of use and an invalidity date are read back).
+bool is_user_time(const char* text);
 // One time, the way the validity and the revocation lists write and read them; a text that is no user time
 // is refused, with `out` as it was.
 u32 u2l_X509_TIME(const char* user, X509_TIME* out);

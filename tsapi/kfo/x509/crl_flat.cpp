@@ -80,7 +80,8 @@ u32 Crl_Add_Revoked(const u8* serialNumber, u32 serialNumberLength, const char* 
   }
   if (entryMask & kCrlEntryInvalidityDate) {
     node->hasExtensions = extensions.hasInvalidityDate = 1;
-    fits = fits && put_text(extensions.invalidity.date, invalidityDate);
+    fits = fits && put_text(extensions.invalidity.date, invalidityDate) &&
+           is_user_time(extensions.invalidity.date);
     extensions.invalidity.critical = (entryCriticalMask & kCrlEntryInvalidityDate) ? 1u : 0u;
   }
   if (!fits) {

@@ -32,8 +32,8 @@ inline constexpr u32 kCrlNumber = 0x1000;
 // out. The version is always written, 0 too.
 u32 Crl_Begin(u8 version, u16 signatureUid, const u8* parameters, u32 parametersLength,
               KFO_NAME_PARAMETERS(const char*, issuer), const char* thisUpdate, const char* nextUpdate);
-// 0, or 1 when no list is begun, there is no memory for the entry, its serial or invalidity date does not
-// fit, or its revocationDate is no time of the form that Crl_Begin takes; the list is then dropped.
+// 0, or 1 when no list is begun, there is no memory for the entry, its serial does not fit, or its
+// revocationDate or invalidity date is no time of the form that Crl_Begin takes; the list is then dropped.
 u32 Crl_Add_Revoked(const u8* serialNumber, u32 serialNumberLength, const char* revocationDate, u32 entryMask,
                     u32 entryCriticalMask, u32 reasons, const char* invalidityDate);
 // 0, or 1 when no list is begun, a name text, a number or a key text does not fit its field, or encoding or

@@ -380,6 +380,32 @@ TEST_F(Certificates, AValidityIsTwoTimesThatAreTimes) {
               ElementsAreArray({2024, 2, 29, 23, 59, 59}));
   EXPECT_THAT(std::vector<int>({notAfter.tm_year + 1900, notAfter.tm_mon + 1, notAfter.tm_mday}),
               ElementsAreArray({2050, 12, 31}));
+  // The period of use takes the same times, with or without their zone letter, and writes one.
+  Parsed p{};
+  ASSERT_EQ(testing::parse(created(testing::request([](Request& c) {
+                             c.extensions = kFlatPrivateKeyUsagePeriod;
+                             c.periodNotBefore = "20240229000000Z";
+                             c.periodNotAfter = "20241231235959";
+                           })),
+                           &p),
+            kOk);
+  EXPECT_STREQ(p.periodNotBefore, "20240229000000Z");
+  EXPECT_STREQ(p.periodNotAfter, "20241231235959Z");
+  for (const char* wrong : {"garbage", "20230229000000", "20241231240000"}) {
+    for (const bool before : {true, false}) {
+      SCOPED_TRACE(std::string(wrong) + (before ? " as the period's notBefore" : " as its notAfter"));
+      std::vector<u8> out;
+      EXPECT_EQ(create(testing::request([&](Request& c) {
+                         c.extensions = kFlatPrivateKeyUsagePeriod;
+                         c.periodNotBefore = c.periodNotAfter = "20240101000000";
+                         (before ? c.periodNotBefore : c.periodNotAfter) = wrong;
+                       }),
+                       &out),
+                kFailed);
+      EXPECT_THAT(support::logged(), HasSubstr("(539, 1, time text error)"));
+      EXPECT_TRUE(out.empty());
+    }
+  }
   for (const char* wrong : {"garbage", "20230229000000", "20241231240000"}) {
     for (const bool before : {true, false}) {
       SCOPED_TRACE(std::string(wrong) + (before ? " as notBefore" : " as notAfter"));

@@ -197,7 +197,7 @@ TEST_F(RevocationLists, WhatDoesNotFitOrDecodeFails) {
   begin();
   EXPECT_EQ(add(std::vector<u8>(129, 1)), kFailed);
   begin();
-  EXPECT_EQ(add({1}, kCrlEntryInvalidityDate, 0, 0, "2026011500000000000000000000001"), kOk);
+  EXPECT_EQ(add({1}, kCrlEntryInvalidityDate, 0, 0, "2026011500000000000000000000001"), kFailed);
   std::vector<u8> der;
   EXPECT_EQ(finish(&der), kFailed);
   begin();
@@ -527,11 +527,17 @@ TEST_F(RevocationLists, OnlyTimesThatAreTimesAreSigned) {
     EXPECT_EQ(Crl_Add_Revoked(serial, 1, wrong, 0, 0, 0, ""), kFailed);
     std::vector<u8> der;
     EXPECT_EQ(finish(&der), kFailed);
+    begin();
+    EXPECT_EQ(add({0x03}, kCrlEntryInvalidityDate, 0, 0, wrong), kFailed);
+    EXPECT_EQ(finish(&der), kFailed);
   }
 
   ASSERT_EQ(Crl_Begin(1, kUidMd5WithRsa, kNull, 2, SIXTEEN("CN"), "20241231235959", "20240229235959Z"), kOk);
   ASSERT_EQ(Crl_Add_Revoked(serial, 1, "20000229000000", 0, 0, 0, ""), kOk);
-  ASSERT_EQ(Crl_Add_Revoked(serial, 1, "19000131000000", 0, 0, 0, ""), kOk);
+  ASSERT_EQ(Crl_Add_Revoked(serial, 1, "19000131000000", kCrlEntryInvalidityDate, 0, 0, "20240229235959Z"),
+            kOk);
+  ASSERT_EQ(Crl_Add_Revoked(serial, 1, "20240101000000", kCrlEntryInvalidityDate, 0, 0, "21001231000000"),
+            kOk);
   std::vector<u8> der;
   ASSERT_EQ(finish(&der), kOk) << support::logged();
   const CrlPtr theirs = openssl_crl(der);
@@ -545,7 +551,17 @@ TEST_F(RevocationLists, OnlyTimesThatAreTimesAreSigned) {
   EXPECT_THAT(fields(X509_CRL_get0_lastUpdate(theirs.get())), ElementsAre(2024, 12, 31, 23, 59, 59));
   EXPECT_THAT(fields(X509_CRL_get0_nextUpdate(theirs.get())), ElementsAre(2024, 2, 29, 23, 59, 59));
   const STACK_OF(X509_REVOKED)* revoked = X509_CRL_get_REVOKED(theirs.get());
-  ASSERT_EQ(sk_X509_REVOKED_num(revoked), 2);
+  ASSERT_EQ(sk_X509_REVOKED_num(revoked), 3);
+  for (const auto& [at, text] : {std::pair{1, "20240229235959Z"}, std::pair{2, "21001231000000Z"}}) {
+    ASN1_GENERALIZEDTIME* date = static_cast<ASN1_GENERALIZEDTIME*>(
+        X509_REVOKED_get_ext_d2i(sk_X509_REVOKED_value(revoked, at), NID_invalidity_date, nullptr, nullptr));
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(ASN1_TIME_check(date), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(date)),
+                          static_cast<size_t>(ASN1_STRING_length(date))),
+              text);
+    ASN1_GENERALIZEDTIME_free(date);
+  }
   EXPECT_THAT(fields(X509_REVOKED_get0_revocationDate(sk_X509_REVOKED_value(revoked, 0))),
               ElementsAre(2000, 2, 29, 0, 0, 0));
   EXPECT_THAT(fields(X509_REVOKED_get0_revocationDate(sk_X509_REVOKED_value(revoked, 1))),
