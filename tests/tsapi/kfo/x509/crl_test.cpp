@@ -3,6 +3,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <cstring>
 #include <ctime>
 #include <functional>
 
@@ -10,6 +11,7 @@
 #include "tests/support/kfo_fixture.h"
 #include "tests/tsapi/kfo/crypto/keys.h"
 #include "tests/tsapi/kfo/x509/certificates.h"
+#include "tsapi/kfo/asn1/owned.h"
 
 namespace kfo {
 namespace {
@@ -566,6 +568,24 @@ TEST_F(RevocationLists, OnlyTimesThatAreTimesAreSigned) {
               ElementsAre(2000, 2, 29, 0, 0, 0));
   EXPECT_THAT(fields(X509_REVOKED_get0_revocationDate(sk_X509_REVOKED_value(revoked, 1))),
               ElementsAre(1900, 1, 31, 0, 0, 0));
+}
+
+// The conversion that writes an entry's invalidity date refuses one that is no time, as a list read with
+// such a date would give it to be signed again.
+TEST_F(RevocationLists, AnInvalidityDateThatIsNoTimeIsNotWritten) {
+  for (const auto& [date, status] : {std::pair{"20240229235959", kOk}, std::pair{"20240229235959Z", kOk},
+                                     std::pair{"garbage", kFailed}, std::pair{"20230229235959Z", kFailed}}) {
+    USER_CRL_ENTRY_EXTENSIONS user{};
+    user.hasInvalidityDate = 1;
+    std::strcpy(user.invalidity.date, date);
+    Owned<DATA_BUFFER> der;
+    EXPECT_EQ(u2l_CRL_ENTRY_EXTENSIONS(&user, der.out()), status) << date;
+    if (status == kOk) {
+      EXPECT_THAT(to_hex(view(*der)), ::testing::EndsWith("18 0F " + to_hex(bytes_of("20240229235959Z"))));
+    } else {
+      EXPECT_THAT(support::logged(), ::testing::HasSubstr("(913, 1, time text error)")) << date;
+    }
+  }
 }
 
 // A Crl_Finish that is refused, for whatever reason, changes nothing that the list reads: after a parse the
