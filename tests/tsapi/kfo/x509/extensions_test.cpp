@@ -639,6 +639,27 @@ TEST_F(Extensions, AnExtendedKeyUsageTakesTheEightPurposesAndNoNeighbour) {
   }
 }
 
+// The writer and the reader of a named-bit extension, over the bits of its user record.
+struct BitsCodec {
+  std::function<u32(CERT_EXTN_CONTEXT*, u32)> encode;
+  std::function<u32(CERT_EXTN_CONTEXT*)> decode;  // the bits read, or ~0 when the reader fails
+};
+
+template <typename User, u32 User::*kBits>
+BitsCodec bits_codec(u32 (*write)(CERT_EXTN_CONTEXT*, const User*),
+                     u32 (*read)(CERT_EXTN_CONTEXT*, User*, u32*)) {
+  return {[write](CERT_EXTN_CONTEXT* c, u32 bits) {
+            User user{};
+            user.*kBits = bits;
+            return write(c, &user);
+          },
+          [read](CERT_EXTN_CONTEXT* c) {
+            User user{};
+            u32 present = 0;
+            return read(c, &user, &present) == kOk ? user.*kBits : ~0u;
+          }};
+}
+
 // Every purpose is written, the last as well as the first, as OpenSSL reads them; so is the last named bit of
 // each bit string, alone, and each reads back.
 TEST_F(Extensions, TheLastRowOfEachTableIsWritten) {
@@ -669,61 +690,26 @@ TEST_F(Extensions, TheLastRowOfEachTableIsWritten) {
     EXPECT_EQ(std::memcmp(back.purpose, user.purpose, sizeof user.purpose), 0);
   }
 
+  const BitsCodec keyUsage = bits_codec<USER_XEXT_KeyUsage, &USER_XEXT_KeyUsage::keyUsage>(u2l_XEXT_KeyUsage,
+                                                                                           l2u_XEXT_KeyUsage),
+                  netscape = bits_codec<USER_NE_EXT_CertType, &USER_NE_EXT_CertType::certType>(
+                      u2l_NE_EXT_CertType, l2u_NE_EXT_CertType),
+                  set = bits_codec<USER_SET_EXT_CertType, &USER_SET_EXT_CertType::certType>(
+                      u2l_SET_EXT_CertType, l2u_SET_EXT_CertType);
   const struct {
     const char* what;
     u32 bits;
-    std::function<u32(CERT_EXTN_CONTEXT*, u32)> encode;
-    std::function<u32(CERT_EXTN_CONTEXT*)> decode;
+    const BitsCodec& codec;
     const char* value;
   } lastBits[] = {
-      {"key usage, encipherOnly", 0x080,
-       [](CERT_EXTN_CONTEXT* c, u32 bits) {
-         const USER_XEXT_KeyUsage u{bits, 0};
-         return u2l_XEXT_KeyUsage(c, &u);
-       },
-       [](CERT_EXTN_CONTEXT* c) {
-         USER_XEXT_KeyUsage u{};
-         u32 present = 0;
-         return l2u_XEXT_KeyUsage(c, &u, &present) == kOk ? u.keyUsage : ~0u;
-       },
-       "03 02 00 01"},
-      {"Netscape type, object-signing CA", 0x80,
-       [](CERT_EXTN_CONTEXT* c, u32 bits) {
-         const USER_NE_EXT_CertType u{bits, 0};
-         return u2l_NE_EXT_CertType(c, &u);
-       },
-       [](CERT_EXTN_CONTEXT* c) {
-         USER_NE_EXT_CertType u{};
-         u32 present = 0;
-         return l2u_NE_EXT_CertType(c, &u, &present) == kOk ? u.certType : ~0u;
-       },
-       "03 02 00 01"},
-      {"SET type, every bit", 0x3FF,
-       [](CERT_EXTN_CONTEXT* c, u32 bits) {
-         const USER_SET_EXT_CertType u{bits, 0};
-         return u2l_SET_EXT_CertType(c, &u);
-       },
-       [](CERT_EXTN_CONTEXT* c) {
-         USER_SET_EXT_CertType u{};
-         u32 present = 0;
-         return l2u_SET_EXT_CertType(c, &u, &present) == kOk ? u.certType : ~0u;
-       },
-       "03 03 00 FF C0"},
-      {"key usage, every bit", 0x1FF,
-       [](CERT_EXTN_CONTEXT* c, u32 bits) {
-         const USER_XEXT_KeyUsage u{bits, 0};
-         return u2l_XEXT_KeyUsage(c, &u);
-       },
-       [](CERT_EXTN_CONTEXT* c) {
-         USER_XEXT_KeyUsage u{};
-         u32 present = 0;
-         return l2u_XEXT_KeyUsage(c, &u, &present) == kOk ? u.keyUsage : ~0u;
-       },
-       "03 03 07 FF 80"},
+      {"key usage, encipherOnly", 0x080, keyUsage, "03 02 00 01"},
+      {"key usage, every bit", 0x1FF, keyUsage, "03 03 07 FF 80"},
+      {"Netscape type, object-signing CA", 0x80, netscape, "03 02 00 01"},
+      {"SET type, every bit", 0x3FF, set, "03 03 00 FF C0"},
   };
   for (const auto& b : lastBits) {
     Context c;
-    ASSERT_EQ(b.encode(&c.ctx, b.bits), kOk) << b.what << support::logged();
+    ASSERT_EQ(b.codec.encode(&c.ctx, b.bits), kOk) << b.what << support::logged();
     EXPECT_EQ(to_hex(view(c.ctx.tail->extnValue)), b.value) << b.what;
     const unsigned char* in = c.ctx.tail->extnValue.data;
     ASN1_BIT_STRING* theirs = d2i_ASN1_BIT_STRING(nullptr, &in, c.ctx.tail->extnValue.length);
@@ -731,7 +717,7 @@ TEST_F(Extensions, TheLastRowOfEachTableIsWritten) {
     for (int n = 0; n < 10; ++n)
       EXPECT_EQ(ASN1_BIT_STRING_get_bit(theirs, n), (b.bits >> n) & 1) << b.what << n;
     ASN1_BIT_STRING_free(theirs);
-    EXPECT_EQ(b.decode(&c.ctx), b.bits) << b.what;
+    EXPECT_EQ(b.codec.decode(&c.ctx), b.bits) << b.what;
   }
 }
 
