@@ -555,12 +555,8 @@ TEST_F(Extensions, EachExtensionKeepsItsOwnCriticalFlagBothWays) {
   std::memcpy(info->privateExtensions.value[0], "\x04\x01\x41", 3);
   info->privateExtensions.valueLength[0] = 3;
 
-  // Which row is critical: each alone, then none (-1), then all (-2).
-  std::vector<int> patterns;
-  for (int r = 0; r < static_cast<int>(std::size(rows)); ++r) patterns.push_back(r);
-  patterns.push_back(-1);
-  patterns.push_back(-2);
-  for (const int pattern : patterns) {
+  // Which row is critical: all (-2), none (-1), then each alone.
+  for (int pattern = -2; pattern < static_cast<int>(std::size(rows)); ++pattern) {
     SCOPED_TRACE(pattern);
     const auto critical = [&](int r) { return pattern == -2 || pattern == r ? 1u : 0u; };
     for (int r = 0; r < static_cast<int>(std::size(rows)); ++r)
@@ -571,7 +567,8 @@ TEST_F(Extensions, EachExtensionKeepsItsOwnCriticalFlagBothWays) {
     // OpenSSL reads the SEQUENCE OF Extension inside the [3].
     const size_t header = der->data[1] < 0x80 ? 2 : 2 + (der->data[1] & 0x7F);
     const unsigned char* in = der->data + header;
-    STACK_OF(X509_EXTENSION)* theirs = d2i_X509_EXTENSIONS(nullptr, &in, der->length - header);
+    STACK_OF(X509_EXTENSION)* theirs =
+        d2i_X509_EXTENSIONS(nullptr, &in, static_cast<long>(der->length - header));
     ASSERT_NE(theirs, nullptr);
     EXPECT_EQ(sk_X509_EXTENSION_num(theirs), static_cast<int>(std::size(rows)));
     for (int r = 0; r < static_cast<int>(std::size(rows)); ++r) {
@@ -676,6 +673,7 @@ TEST_F(Extensions, TheLastRowOfEachTableIsWritten) {
     EXTENDED_KEY_USAGE* theirs = d2i_EXTENDED_KEY_USAGE(nullptr, &in, c.ctx.tail->extnValue.length);
     ASSERT_NE(theirs, nullptr);
     std::vector<int> nids;
+    nids.reserve(kKeyPurposes);
     for (int i = 0; i < sk_ASN1_OBJECT_num(theirs); ++i)
       nids.push_back(OBJ_obj2nid(sk_ASN1_OBJECT_value(theirs, i)));
     EXTENDED_KEY_USAGE_free(theirs);
