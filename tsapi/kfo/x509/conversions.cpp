@@ -1,5 +1,6 @@
 #include "tsapi/kfo/x509/conversions.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tsapi/kfo/asn1/elements.h"
@@ -21,16 +22,28 @@ constexpr AlgorithmRow kAlgorithms[] = {
 
 constexpr u32 kUserTimeDigits = 14;
 constexpr u32 kUtcTimeDigits = 12;
-constexpr int kFirstUtcYear = 1950;
-constexpr int kLastUtcYear = 2049;
+constexpr u32 kFirstUtcYear = 1950;
+constexpr u32 kLastUtcYear = 2049;
 constexpr u8 kHighestVersion = 2;
 
-// The leading decimal number of the first four characters, or -1 when they do not begin with one.
-int year_of(const char* text) {
-  int year = -1;
-  for (int at = 0; at < 4 && text[at] >= '0' && text[at] <= '9'; ++at)
-    year = (year < 0 ? 0 : year * 10) + text[at] - '0';
-  return year;
+constexpr u32 kLastMonth = 12;
+constexpr u32 kLastHour = 23;
+constexpr u32 kLastMinute = 59;
+constexpr u32 kLastSecond = 59;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The decimal number of `digits` characters from `at`; the caller has seen that they are digits.
+u32 number_at(const char* text, u32 at, u32 digits) {
+  u32 number = 0;
+  for (u32 i = at; i < at + digits; ++i) number = number * 10 + static_cast<u32>(text[i] - '0');
+  return number;
+}
+
+u32 days_in(u32 year, u32 month) {
+  constexpr u32 kDays[kLastMonth] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 // Up to `count` characters of `from` and a NUL.
@@ -55,6 +68,17 @@ void user_time_text(const X509_TIME* time, char* user) {
 }
 
 }  // namespace
+
+bool is_user_time(const char* text) {
+  const size_t length = strnlen(text, kUserTimeDigits + 2);
+  if (length != kUserTimeDigits && !(length == kUserTimeDigits + 1 && text[kUserTimeDigits] == 'Z'))
+    return false;
+  if (!std::all_of(text, text + kUserTimeDigits, is_digit)) return false;
+  const u32 year = number_at(text, 0, 4), month = number_at(text, 4, 2), day = number_at(text, 6, 2);
+  return month >= 1 && month <= kLastMonth && day >= 1 && day <= days_in(year, month) &&
+         number_at(text, 8, 2) <= kLastHour && number_at(text, 10, 2) <= kLastMinute &&
+         number_at(text, 12, 2) <= kLastSecond;
+}
 
 u32 Algorithm_Oid2Uid(u8 oidValue, u32* Uid) {
   for (const AlgorithmRow& row : kAlgorithms) {
@@ -159,14 +183,14 @@ u32 l2u_X500_NAME(const X500_NAME* first, USER_X500_NAME* out) {
 }
 
 u32 u2l_X509_TIME(const char* user, X509_TIME* out) {
-  const int year = year_of(user);
-  if (year >= 0 && (year < kFirstUtcYear || year > kLastUtcYear)) {
+  if (!is_user_time(user)) return fail(926, 1, "time text error");
+  const u32 year = number_at(user, 0, 4);
+  if (year < kFirstUtcYear || year > kLastUtcYear) {
     out->type = kGeneralizedTime;
     std::strcpy(put(out->text, user, kUserTimeDigits), "Z");
   } else {
     out->type = kUtcTime;
-    const char* const from = strnlen(user, 2) == 2 ? user + 2 : user + strnlen(user, 2);
-    std::strcpy(put(out->text, from, kUtcTimeDigits), "Z");
+    std::strcpy(put(out->text, user + 2, kUtcTimeDigits), "Z");
   }
   return kOk;
 }
@@ -180,8 +204,8 @@ u32 l2u_X509_TIME(const X509_TIME* time, char* user) {
 
 u32 u2l_X509_VALIDITY(const char* notBefore, const char* notAfter, X509_VALIDITY* out) {
   Clear_Error_Messages();
-  u2l_X509_TIME(notBefore, &out->notBefore);
-  return u2l_X509_TIME(notAfter, &out->notAfter);
+  if (u2l_X509_TIME(notBefore, &out->notBefore) != kOk) return fail(307, 1, "u2l_X509_TIME");
+  return u2l_X509_TIME(notAfter, &out->notAfter) == kOk ? kOk : fail(307, 2, "u2l_X509_TIME");
 }
 
 u32 l2u_X509_VALIDITY(const X509_VALIDITY* validity, char* notBefore, char* notAfter) {

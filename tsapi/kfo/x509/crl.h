@@ -13,7 +13,8 @@
 // always carried it, not RFC 5280's ENUMERATED: a list with the ENUMERATED form does not decode.
 //
 // Decoding checks no signature. A value that does not fit its field fails: a serial or cRLNumber over 128
-// octets, an invalidity date over 30 characters, a signature over 512 octets.
+// octets, a signature over 512 octets. Every time written, the invalidity date too, is a user time
+// (conversions.h); another text is refused.
 #pragma once
 
 #include "tsapi/kfo/x509/certificate.h"

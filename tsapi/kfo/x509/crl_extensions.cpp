@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "tsapi/kfo/x509/conversions.h"
 #include "tsapi/kfo/x509/crl.h"
 #include "tsapi/kfo/x509/extensions/extensions.h"
 #include "tsapi/kfo/x509/extensions/frame.h"
@@ -14,7 +15,7 @@ namespace {
 
 using extension::NamedBitOctets;
 
-constexpr u32 kMaxInvalidityDateText = kInvalidityDateRoom - 2;  // and the Z that is added
+constexpr u32 kUserTimeLength = 14;  // YYYYMMDDhhmmss, before the Z
 constexpr u32 kRemoveFromCrlReason = 8;
 
 // Reason flag n (below 7) is reason code n; 0x80 is removeFromCRL, code 8. Code 7 is not assigned.
@@ -140,12 +141,10 @@ u32 Encode_XEXT_InvalidityDate(const XEXT_InvalidityDate* date, X509_EXTN* node)
 u32 u2l_XEXT_CrlInvalidDate(CERT_EXTN_CONTEXT* ctx, const USER_XEXT_InvalidityDate* user) {
   Clear_Error_Messages();
   XEXT_InvalidityDate date{kGeneralizedTime, {}, static_cast<u8>(user->critical != 0)};
-  const std::string_view text(user->date, strnlen(user->date, sizeof user->date));
   // A date that a parse delivered carries its Z already, and a list read back is signed again as it was.
-  const bool zoned = !text.empty() && text.back() == 'Z';
-  if (text.size() > kMaxInvalidityDateText + (zoned ? 1 : 0)) return fail(913, 1, "invalidity date too long");
-  std::memcpy(date.text, text.data(), text.size());
-  if (!zoned) date.text[text.size()] = 'Z';
+  if (!is_user_time(user->date)) return fail(913, 1, "time text error");
+  std::memcpy(date.text, user->date, kUserTimeLength);
+  date.text[kUserTimeLength] = 'Z';
   return extension::append(913, ctx,
                            Named{[&](X509_EXTN* node) { return Encode_XEXT_InvalidityDate(&date, node); },
                                  "Encode_XEXT_InvalidityDate"});

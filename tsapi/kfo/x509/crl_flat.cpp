@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tsapi/kfo/asn1/blocks.h"
+#include "tsapi/kfo/x509/conversions.h"
 #include "tsapi/kfo/x509/fixed_fields.h"
 
 namespace kfo {
@@ -35,6 +37,13 @@ USER_revokedCert_INFO* last_of(USER_revokedCert_INFO* first) {
 
 void copy_text(char* out, const char* text) { std::memcpy(out, text, std::strlen(text) + 1); }
 
+// Whether a stored time text is a time that the list can be signed with: the conversion that signing runs
+// refuses it now, so that the call that gave it is refused and not a later one.
+bool is_time(const char* text) {
+  X509_TIME time{};
+  return u2l_X509_TIME(text, &time) == kOk;
+}
+
 }  // namespace
 
 u32 Crl_Begin(u8 version, u16 signatureUid, const u8* parameters, u32 parametersLength,
@@ -49,7 +58,9 @@ u32 Crl_Begin(u8 version, u16 signatureUid, const u8* parameters, u32 parameters
   const bool name_fits = Name_Fields_In(KFO_NAME_ARGUMENTS(issuer), &g_list.issuer);
   const bool times_fit = put_text(g_list.thisUpdate, thisUpdate) && put_text(g_list.nextUpdate, nextUpdate);
   g_list.nextUpdatePresent = g_list.nextUpdate[0] != '\0';
-  if (!fits || !name_fits || !times_fit) return abandon();
+  const bool times_are_times =
+      times_fit && is_time(g_list.thisUpdate) && (!g_list.nextUpdatePresent || is_time(g_list.nextUpdate));
+  if (!fits || !name_fits || !times_are_times) return abandon();
   g_open = true;
   return kOk;
 }
@@ -61,7 +72,7 @@ u32 Crl_Add_Revoked(const u8* serialNumber, u32 serialNumberLength, const char* 
   if (new_USER_revokedCert_INFO(&node) != kOk) return abandon();
   bool fits =
       put_bytes(node->serialNumber.bytes, &node->serialNumber.length, serialNumber, serialNumberLength) &&
-      put_text(node->revocationDate, revocationDate);
+      put_text(node->revocationDate, revocationDate) && is_time(node->revocationDate);
   USER_CRL_ENTRY_EXTENSIONS& extensions = node->extensions;
   if (entryMask & kCrlEntryReason) {
     node->hasExtensions = extensions.hasReason = 1;
@@ -69,7 +80,8 @@ u32 Crl_Add_Revoked(const u8* serialNumber, u32 serialNumberLength, const char* 
   }
   if (entryMask & kCrlEntryInvalidityDate) {
     node->hasExtensions = extensions.hasInvalidityDate = 1;
-    fits = fits && put_text(extensions.invalidity.date, invalidityDate);
+    fits = fits && put_text(extensions.invalidity.date, invalidityDate) &&
+           is_user_time(extensions.invalidity.date);
     extensions.invalidity.critical = (entryCriticalMask & kCrlEntryInvalidityDate) ? 1u : 0u;
   }
   if (!fits) {
@@ -86,8 +98,14 @@ u32 Crl_Finish(u32 listMask, u32 listCriticalMask, KFO_NAME_PARAMETERS(const cha
                const u8* authoritySerial, u32 authoritySerialLength, const u8* crlNumber, u32 crlNumberLength,
                const char* keyName, const char* keyExtra, u8* out, u32* outLength) {
   if (!g_open) return kFailed;
-  USER_CRL_EXTENSIONS& extensions = g_list.crlExtensions;
-  g_list.crlExtensionsPresent = listMask != 0;
+  // The list with its extensions is made and signed apart, and becomes the list only once it is signed: a
+  // refusal leaves what the list reads as it was.
+  const HeapRecord<USER_crlTbsCertList_INFO> work;
+  if (!work.record) return kFailed;
+  USER_crlTbsCertList_INFO& list = *work.record;
+  list = g_list;
+  USER_CRL_EXTENSIONS& extensions = list.crlExtensions;
+  list.crlExtensionsPresent = listMask != 0;
   extensions.hasAuthorityKeyIdentifier = (listMask & kCrlAuthorityKeyIdentifier) ? 1 : 0;
   if (extensions.hasAuthorityKeyIdentifier) {
     USER_XEXT_AuthorityKeyIdentifier& identifier = extensions.authorityKeyIdentifier;
@@ -111,7 +129,8 @@ u32 Crl_Finish(u32 listMask, u32 listCriticalMask, KFO_NAME_PARAMETERS(const cha
   }
   SIGN_KEY_SPEC key{};
   if (!put_text(key.keyName, keyName) || !put_text(key.keyExtra, keyExtra)) return kFailed;
-  if (c2d_USER_CRL(&g_list, &g_list.signature, &key, out, outLength) != kOk) return kFailed;
+  if (c2d_USER_CRL(&list, &list.signature, &key, out, outLength) != kOk) return kFailed;
+  g_list = list;
   release_entries();
   g_open = false;
   return kOk;

@@ -27,16 +27,18 @@ inline constexpr u32 kCrlEntryInvalidityDate = 0x800;
 inline constexpr u32 kCrlAuthorityKeyIdentifier = 0x1;
 inline constexpr u32 kCrlNumber = 0x1000;
 
-// 0, or 1 when the parameters, a name text or a time text do not fit their fields; no list is then begun.
-// An empty nextUpdate leaves it out. The version is always written, 0 too.
+// 0, or 1 when the parameters, a name text or a time text do not fit their fields, or a time text is no time
+// of the form YYYYMMDDhhmmss (a Z after it is taken); no list is then begun. An empty nextUpdate leaves it
+// out. The version is always written, 0 too.
 u32 Crl_Begin(u8 version, u16 signatureUid, const u8* parameters, u32 parametersLength,
               KFO_NAME_PARAMETERS(const char*, issuer), const char* thisUpdate, const char* nextUpdate);
-// 0, or 1 when no list is begun, there is no memory for the entry, or its serial or invalidity date does not
-// fit; the list is then dropped.
+// 0, or 1 when no list is begun, there is no memory for the entry, its serial does not fit, or its
+// revocationDate or invalidity date is no time of the form that Crl_Begin takes; the list is then dropped.
 u32 Crl_Add_Revoked(const u8* serialNumber, u32 serialNumberLength, const char* revocationDate, u32 entryMask,
                     u32 entryCriticalMask, u32 reasons, const char* invalidityDate);
 // 0, or 1 when no list is begun, a name text, a number or a key text does not fit its field, or encoding or
-// signing fails; the list then stays as it was, to be finished again. out has room for the whole list.
+// signing fails; the list then stays as it was, to be finished again, and reads as it did: its extensions
+// change only with a list that is signed. out has room for the whole list.
 u32 Crl_Finish(u32 listMask, u32 listCriticalMask, KFO_NAME_PARAMETERS(const char*, authorityIssuer),
                const u8* authoritySerial, u32 authoritySerialLength, const u8* crlNumber, u32 crlNumberLength,
                const char* keyName, const char* keyExtra, u8* out, u32* outLength);

@@ -4,7 +4,8 @@
 // Texts are NUL-terminated GBK. A name is sixteen texts in the slot order of USER_X500_NAME. Outputs carry
 // no capacity: each needs the room of the record field it receives (a name text 256 bytes, a time text 64,
 // parameters and a key 1,024, a serial 128, a policy identifier 32 and its qualifier 256, a root key digest
-// 64, a signature 512). An input longer than its field fails the call with a line in the error log.
+// 64, a signature 512). An input longer than its field fails the call with a line in the error log, and so
+// does a time (of the validity or of the period of use) that is no user time of conversions.h.
 //
 // The extension mask and the critical mask of Cert_Create and Cert_Parse have one bit per extension:
 //   0x1 AuthorityKeyIdentifier, 0x2 KeyUsage, 0x4 PrivateKeyUsagePeriod, 0x8 CertificatePolicies,

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/support/hex.h"
 #include "tests/support/host.h"
@@ -45,6 +46,39 @@ TEST(ReferenceMd5, GivesTheDigestsOfRfc1321) {
   EXPECT_EQ(md5_hex("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
             "D174AB98D277D9F5A5611C2C9F419D9F");
   EXPECT_EQ(md5_hex(eighty), "57EDF4A22BE3C955AC49DA2E2107B67A");
+}
+
+// The padding fills to 56 bytes modulo 64, into a second block from 56 on: messages on either side of 56 and
+// of a whole block, given whole and a byte at a time, against Python's MD5.
+TEST(ReferenceMd5, PadsEveryLengthAroundTheBlockAsPythonDoes) {
+  const u32 lengths[] = {55, 56, 57, 63, 64, 65, 119, 120, 121, 128};
+  const support::TempFolder folder;
+  folder.write("digests.py",
+               "import hashlib\n"
+               "for n in [55, 56, 57, 63, 64, 65, 119, 120, 121, 128]:\n"
+               "    print(hashlib.md5(bytes((7 * i + 1) % 256 for i in range(n))).hexdigest().upper())\n");
+  std::string whole, bytewise;
+  for (const u32 length : lengths) {
+    std::vector<u8> message(length);
+    for (u32 i = 0; i < length; ++i) message[i] = static_cast<u8>(7 * i + 1);
+    u8 digest[kMd5Length];
+    MD5_CTX_REF context;
+    MD5_Init_Ctx(&context);
+    MD5_Update_Ctx(&context, message.data(), length);
+    MD5_Final_Ctx(digest, &context);
+    std::string text = to_hex(digest);
+    std::erase(text, ' ');
+    whole += text + "\n";
+    MD5_Init_Ctx(&context);
+    for (const u8 byte : message) MD5_Update_Ctx(&context, &byte, 1);
+    MD5_Final_Ctx(digest, &context);
+    text = to_hex(digest);
+    std::erase(text, ' ');
+    bytewise += text + "\n";
+  }
+  const std::string python = support::run_on_host(folder, "python3 digests.py");
+  EXPECT_EQ(whole, python);
+  EXPECT_EQ(bytewise, python);
 }
 
 TEST(RandPool, NeedsItsSeedAndWritesNothingBefore) {

@@ -6,6 +6,7 @@
 #include <openssl/x509v3.h>
 
 #include <cstring>
+#include <ctime>
 
 #include "tests/support/hex.h"
 #include "tests/support/kfo_fixture.h"
@@ -359,6 +360,63 @@ TEST_F(Certificates, TimesComeBackAsTheyWereWritten) {
     Parsed p{};
     ASSERT_EQ(testing::parse(der, &p), kOk);
     EXPECT_STREQ(p.notBefore, time.notBefore);
+  }
+}
+
+// A validity of seconds that there are is written as OpenSSL reads them; a time that is no time, on either
+// side, is refused by the conversion before anything is signed.
+TEST_F(Certificates, AValidityIsTwoTimesThatAreTimes) {
+  const std::vector<u8> der = created(testing::request([](Request& c) {
+    c.notBefore = "20240229235959";
+    c.notAfter = "20501231235959Z";
+  }));
+  const testing::X509Ptr theirs = testing::openssl_certificate(der);
+  ASSERT_NE(theirs, nullptr);
+  std::tm notBefore{}, notAfter{};
+  ASSERT_EQ(ASN1_TIME_to_tm(X509_get0_notBefore(theirs.get()), &notBefore), 1);
+  ASSERT_EQ(ASN1_TIME_to_tm(X509_get0_notAfter(theirs.get()), &notAfter), 1);
+  EXPECT_THAT(std::vector<int>({notBefore.tm_year + 1900, notBefore.tm_mon + 1, notBefore.tm_mday,
+                                notBefore.tm_hour, notBefore.tm_min, notBefore.tm_sec}),
+              ElementsAreArray({2024, 2, 29, 23, 59, 59}));
+  EXPECT_THAT(std::vector<int>({notAfter.tm_year + 1900, notAfter.tm_mon + 1, notAfter.tm_mday}),
+              ElementsAreArray({2050, 12, 31}));
+  // The period of use takes the same times, with or without their zone letter, and writes one.
+  Parsed p{};
+  ASSERT_EQ(testing::parse(created(testing::request([](Request& c) {
+                             c.extensions = kFlatPrivateKeyUsagePeriod;
+                             c.periodNotBefore = "20240229000000Z";
+                             c.periodNotAfter = "20241231235959";
+                           })),
+                           &p),
+            kOk);
+  EXPECT_STREQ(p.periodNotBefore, "20240229000000Z");
+  EXPECT_STREQ(p.periodNotAfter, "20241231235959Z");
+  for (const char* wrong : {"garbage", "20230229000000", "20241231240000"}) {
+    for (const bool before : {true, false}) {
+      SCOPED_TRACE(std::string(wrong) + (before ? " as the period's notBefore" : " as its notAfter"));
+      std::vector<u8> out;
+      EXPECT_EQ(create(testing::request([&](Request& c) {
+                         c.extensions = kFlatPrivateKeyUsagePeriod;
+                         c.periodNotBefore = c.periodNotAfter = "20240101000000";
+                         (before ? c.periodNotBefore : c.periodNotAfter) = wrong;
+                       }),
+                       &out),
+                kFailed);
+      EXPECT_THAT(support::logged(), HasSubstr("(539, 1, time text error)"));
+      EXPECT_TRUE(out.empty());
+    }
+  }
+  for (const char* wrong : {"garbage", "20230229000000", "20241231240000"}) {
+    for (const bool before : {true, false}) {
+      SCOPED_TRACE(std::string(wrong) + (before ? " as notBefore" : " as notAfter"));
+      std::vector<u8> out;
+      EXPECT_EQ(
+          create(testing::request([&](Request& c) { (before ? c.notBefore : c.notAfter) = wrong; }), &out),
+          kFailed);
+      EXPECT_THAT(support::logged(), HasSubstr("(926, 1, time text error)(307, " +
+                                               std::string(before ? "1" : "2") + ", u2l_X509_TIME)"));
+      EXPECT_TRUE(out.empty());
+    }
   }
 }
 

@@ -3,12 +3,15 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <cstring>
+#include <ctime>
 #include <functional>
 
 #include "tests/support/hex.h"
 #include "tests/support/kfo_fixture.h"
 #include "tests/tsapi/kfo/crypto/keys.h"
 #include "tests/tsapi/kfo/x509/certificates.h"
+#include "tsapi/kfo/asn1/owned.h"
 
 namespace kfo {
 namespace {
@@ -196,7 +199,7 @@ TEST_F(RevocationLists, WhatDoesNotFitOrDecodeFails) {
   begin();
   EXPECT_EQ(add(std::vector<u8>(129, 1)), kFailed);
   begin();
-  EXPECT_EQ(add({1}, kCrlEntryInvalidityDate, 0, 0, "2026011500000000000000000000001"), kOk);
+  EXPECT_EQ(add({1}, kCrlEntryInvalidityDate, 0, 0, "2026011500000000000000000000001"), kFailed);
   std::vector<u8> der;
   EXPECT_EQ(finish(&der), kFailed);
   begin();
@@ -345,6 +348,48 @@ TEST_F(RevocationLists, EachOptionalPartStandsWithOrWithoutTheOthers) {
   }
 }
 
+// Each extension of the list and of an entry carries its own critical flag: with both of a kind present, each
+// alone critical, as OpenSSL finds them and as the list reads back.
+TEST_F(RevocationLists, EachExtensionCarriesItsOwnCriticalFlag) {
+  const struct {
+    u32 entryCritical, listCritical;
+  } cases[] = {{kCrlEntryReason, kCrlAuthorityKeyIdentifier}, {kCrlEntryInvalidityDate, kCrlNumber}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.entryCritical << " " << c.listCritical);
+    begin();
+    ASSERT_EQ(add({0x01}, kCrlEntryReason | kCrlEntryInvalidityDate, c.entryCritical, kReasonSuperseded),
+              kOk);
+    std::vector<u8> der;
+    ASSERT_EQ(finish(&der, kCrlAuthorityKeyIdentifier | kCrlNumber, c.listCritical), kOk)
+        << support::logged();
+    const CrlPtr theirs = openssl_crl(der);
+    ASSERT_NE(theirs, nullptr);
+    const auto critical_of = [](const X509_EXTENSION* extension) {
+      return X509_EXTENSION_get_critical(extension);
+    };
+    const X509_REVOKED* entry = sk_X509_REVOKED_value(X509_CRL_get_REVOKED(theirs.get()), 0);
+    EXPECT_EQ(
+        critical_of(X509_REVOKED_get_ext(entry, X509_REVOKED_get_ext_by_NID(entry, NID_crl_reason, -1))),
+        c.entryCritical == kCrlEntryReason);
+    EXPECT_EQ(
+        critical_of(X509_REVOKED_get_ext(entry, X509_REVOKED_get_ext_by_NID(entry, NID_invalidity_date, -1))),
+        c.entryCritical == kCrlEntryInvalidityDate);
+    EXPECT_EQ(critical_of(X509_CRL_get_ext(
+                  theirs.get(), X509_CRL_get_ext_by_NID(theirs.get(), NID_authority_key_identifier, -1))),
+              c.listCritical == kCrlAuthorityKeyIdentifier);
+    EXPECT_EQ(critical_of(
+                  X509_CRL_get_ext(theirs.get(), X509_CRL_get_ext_by_NID(theirs.get(), NID_crl_number, -1))),
+              c.listCritical == kCrlNumber);
+    ASSERT_EQ(parse(der).status, kOk);
+    const std::vector<Entry> read = entries();
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].critical, c.entryCritical);
+    const Extensions e = extensions();
+    EXPECT_EQ(e.mask, kCrlAuthorityKeyIdentifier | kCrlNumber);
+    EXPECT_EQ(e.critical, c.listCritical);
+  }
+}
+
 // Versions 0 and 1 are written; 2 is refused as a version error.
 TEST_F(RevocationLists, OnlyVersionsZeroAndOneAreWritten) {
   for (const u8 version : {u8{0}, u8{1}, u8{2}}) {
@@ -400,6 +445,24 @@ TEST_F(RevocationLists, ARefusedCallLeavesNoListToAddToOrSign) {
          EXPECT_EQ(parse(std::vector<u8>(good.begin(), good.end() - 1)).status, kFailed);
        },
        true},
+      {"a Crl_Begin with the thisUpdate \"garbage\"",
+       [&] {
+         EXPECT_EQ(Crl_Begin(1, kUidMd5WithRsa, kNull, 2, SIXTEEN("CN"), "garbage", "20260201000000"),
+                   kFailed);
+       },
+       true},
+      {"a Crl_Begin with a nextUpdate of 30 February",
+       [&] {
+         EXPECT_EQ(Crl_Begin(1, kUidMd5WithRsa, kNull, 2, SIXTEEN("CN"), "20260101000000", "20260230000000"),
+                   kFailed);
+       },
+       true},
+      {"a Crl_Add_Revoked with the revocation date \"garbage\"",
+       [&] {
+         const u8 serial[] = {0x0D};
+         EXPECT_EQ(Crl_Add_Revoked(serial, 1, "garbage", 0, 0, 0, ""), kFailed);
+       },
+       true},
       {"a Crl_Add_Revoked with a serial of 129 bytes",
        [&] { EXPECT_EQ(add(std::vector<u8>(129, 1)), kFailed); }, true},
       {"a Crl_Add_Revoked with an invalidity date longer than its field",
@@ -449,6 +512,140 @@ TEST_F(RevocationLists, ARefusedCallLeavesNoListToAddToOrSign) {
     ASSERT_EQ(sk_X509_REVOKED_num(revoked), 1);
     EXPECT_EQ(ASN1_INTEGER_get(X509_REVOKED_get0_serialNumber(sk_X509_REVOKED_value(revoked, 0))), 0x0C);
   }
+}
+
+// Times at the last value of each field are signed as OpenSSL reads them; a time that is no time is refused
+// by the call that gives it, whether thisUpdate, nextUpdate or a revocation date, and nothing is signed.
+TEST_F(RevocationLists, OnlyTimesThatAreTimesAreSigned) {
+  const u8 serial[] = {0x01};
+  for (const char* wrong : {"garbage", "20241301000000", "20240132000000", "20230229000000", "20240101240000",
+                            "20240101006000", "20240101000060", "2024010100000a", "2024010100000"}) {
+    SCOPED_TRACE(wrong);
+    EXPECT_EQ(Crl_Begin(1, kUidMd5WithRsa, kNull, 2, SIXTEEN("CN"), wrong, ""), kFailed);
+    EXPECT_THAT(support::logged(), ::testing::HasSubstr("time text error"));
+    EXPECT_EQ(Crl_Begin(1, kUidMd5WithRsa, kNull, 2, SIXTEEN("CN"), "20240101000000", wrong), kFailed);
+    begin();
+    ASSERT_EQ(add({0x02}), kOk);
+    EXPECT_EQ(Crl_Add_Revoked(serial, 1, wrong, 0, 0, 0, ""), kFailed);
+    std::vector<u8> der;
+    EXPECT_EQ(finish(&der), kFailed);
+    begin();
+    EXPECT_EQ(add({0x03}, kCrlEntryInvalidityDate, 0, 0, wrong), kFailed);
+    EXPECT_EQ(finish(&der), kFailed);
+  }
+
+  ASSERT_EQ(Crl_Begin(1, kUidMd5WithRsa, kNull, 2, SIXTEEN("CN"), "20241231235959", "20240229235959Z"), kOk);
+  ASSERT_EQ(Crl_Add_Revoked(serial, 1, "20000229000000", 0, 0, 0, ""), kOk);
+  ASSERT_EQ(Crl_Add_Revoked(serial, 1, "19000131000000", kCrlEntryInvalidityDate, 0, 0, "20240229235959Z"),
+            kOk);
+  ASSERT_EQ(Crl_Add_Revoked(serial, 1, "20240101000000", kCrlEntryInvalidityDate, 0, 0, "21001231000000"),
+            kOk);
+  std::vector<u8> der;
+  ASSERT_EQ(finish(&der), kOk) << support::logged();
+  const CrlPtr theirs = openssl_crl(der);
+  ASSERT_NE(theirs, nullptr);
+  const auto fields = [](const ASN1_TIME* time) {
+    std::tm t{};
+    EXPECT_EQ(ASN1_TIME_to_tm(time, &t), 1);
+    return std::vector<int>{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+  };
+  using ::testing::ElementsAre;
+  EXPECT_THAT(fields(X509_CRL_get0_lastUpdate(theirs.get())), ElementsAre(2024, 12, 31, 23, 59, 59));
+  EXPECT_THAT(fields(X509_CRL_get0_nextUpdate(theirs.get())), ElementsAre(2024, 2, 29, 23, 59, 59));
+  const STACK_OF(X509_REVOKED)* revoked = X509_CRL_get_REVOKED(theirs.get());
+  ASSERT_EQ(sk_X509_REVOKED_num(revoked), 3);
+  for (const auto& [at, text] : {std::pair{1, "20240229235959Z"}, std::pair{2, "21001231000000Z"}}) {
+    ASN1_GENERALIZEDTIME* date = static_cast<ASN1_GENERALIZEDTIME*>(
+        X509_REVOKED_get_ext_d2i(sk_X509_REVOKED_value(revoked, at), NID_invalidity_date, nullptr, nullptr));
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(ASN1_TIME_check(date), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(date)),
+                          static_cast<size_t>(ASN1_STRING_length(date))),
+              text);
+    ASN1_GENERALIZEDTIME_free(date);
+  }
+  EXPECT_THAT(fields(X509_REVOKED_get0_revocationDate(sk_X509_REVOKED_value(revoked, 0))),
+              ElementsAre(2000, 2, 29, 0, 0, 0));
+  EXPECT_THAT(fields(X509_REVOKED_get0_revocationDate(sk_X509_REVOKED_value(revoked, 1))),
+              ElementsAre(1900, 1, 31, 0, 0, 0));
+}
+
+// The conversion that writes an entry's invalidity date refuses one that is no time, as a list read with
+// such a date would give it to be signed again.
+TEST_F(RevocationLists, AnInvalidityDateThatIsNoTimeIsNotWritten) {
+  for (const auto& [date, status] : {std::pair{"20240229235959", kOk}, std::pair{"20240229235959Z", kOk},
+                                     std::pair{"garbage", kFailed}, std::pair{"20230229235959Z", kFailed}}) {
+    USER_CRL_ENTRY_EXTENSIONS user{};
+    user.hasInvalidityDate = 1;
+    std::strcpy(user.invalidity.date, date);
+    Owned<DATA_BUFFER> der;
+    EXPECT_EQ(u2l_CRL_ENTRY_EXTENSIONS(&user, der.out()), status) << date;
+    if (status == kOk) {
+      EXPECT_THAT(to_hex(view(*der)), ::testing::EndsWith("18 0F " + to_hex(bytes_of("20240229235959Z"))));
+    } else {
+      EXPECT_THAT(support::logged(), ::testing::HasSubstr("(913, 1, time text error)")) << date;
+    }
+  }
+}
+
+// A Crl_Finish that is refused, for whatever reason, changes nothing that the list reads: after a parse the
+// entries still come from where the cursor stood and the extensions are those of the list read. A list
+// refused can still be signed.
+TEST_F(RevocationLists, ARefusedFinishLeavesTheListAsItReads) {
+  begin();
+  ASSERT_EQ(add({0x01}), kOk);
+  ASSERT_EQ(add({0x02}), kOk);
+  std::vector<u8> read;
+  ASSERT_EQ(finish(&read, kCrlNumber, kCrlNumber, {0x2C}), kOk);
+  const std::vector<u8> long_serial(129, 0x0A), serial = {0x0A};
+  const std::string long_key(128, 'k');
+  const struct {
+    const char* what;
+    u32 mask;
+    const std::vector<u8>& authoritySerial;
+    std::vector<u8> number;
+    std::string key;
+  } cases[] = {
+      {"a key file that does not exist", 0, serial, {}, "no-such.key"},
+      {"an authority serial of 129 bytes", kCrlAuthorityKeyIdentifier | kCrlNumber, long_serial, {0x07}, ""},
+      {"a number of 129 bytes", kCrlAuthorityKeyIdentifier | kCrlNumber, serial, std::vector<u8>(129, 1), ""},
+      {"a mask of no extension", 0x2, serial, {}, ""},
+      {"a key name longer than its field", kCrlAuthorityKeyIdentifier, serial, {}, long_key},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(parse(read).status, kOk);
+    u8 first[128];
+    u32 length = 0, mask = 0, critical = 0, reasons = 0;
+    char date[64], invalidity[64];
+    ASSERT_EQ(Crl_Next_Revoked(first, &length, date, &mask, &critical, &reasons, invalidity), kOk);
+    std::vector<u8> out(1 << 16, 0xEE);
+    u32 outLength = 0xEEEEEEEE;
+    const std::string key = c.key.empty() ? testing::key_file() : c.key;
+    EXPECT_EQ(Crl_Finish(c.mask, c.mask, SIXTEEN("AU"), c.authoritySerial.data(), size32(c.authoritySerial),
+                         c.number.data(), size32(c.number), key.c_str(), "", out.data(), &outLength),
+              kFailed);
+    EXPECT_EQ(outLength, 0xEEEEEEEEu);
+    const std::vector<Entry> rest = entries();
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].serial, "02");
+    const Extensions e = extensions();
+    EXPECT_EQ(e.mask, kCrlNumber);
+    EXPECT_EQ(e.critical, kCrlNumber);
+    EXPECT_EQ(e.number, "2C");
+    EXPECT_EQ(e.issuer, "");
+    EXPECT_EQ(e.serial, "");
+  }
+  // Refused, and then signed again with the extensions that it was read with.
+  ASSERT_EQ(parse(read).status, kOk);
+  const u8 none[] = {0x0A};
+  std::vector<u8> out(1 << 16);
+  u32 length = 0;
+  ASSERT_EQ(Crl_Finish(0, 0, SIXTEEN("CN"), none, 1, nullptr, 0, "no-such.key", "", out.data(), &length),
+            kFailed);
+  std::vector<u8> again;
+  ASSERT_EQ(finish(&again, kCrlNumber, kCrlNumber, {0x2C}), kOk);
+  EXPECT_EQ(again, read);
 }
 
 TEST_F(RevocationLists, EveryFailedAllocationFailsCleanly) {

@@ -497,6 +497,105 @@ TEST_F(Extensions, TheBlockWritesInItsOrderAndReadsBack) {
   EXPECT_EQ(back.keyUsage.critical, 0u);
 }
 
+// Every extension of the block carries its own critical flag: each alone critical, none and all, as OpenSSL
+// finds them in the list, as the reader gives them back, and written again from what was read.
+TEST_F(Extensions, EachExtensionKeepsItsOwnCriticalFlagBothWays) {
+  struct Row {
+    u32 slot;
+    const char* oid;
+    std::function<void(CERT_EXTN_INFO&, u8)> set;
+    std::function<u32(const CERT_EXTN_INFO&)> get;
+  };
+  const Row rows[] = {
+      {kAuthorityKeyIdentifierSlot, "2.5.29.35", [](auto& i, u8 c) { i.authorityKeyIdentifier.critical = c; },
+       [](const auto& i) { return u32{i.authorityKeyIdentifier.critical}; }},
+      {kSubjectKeyIdentifierSlot, "2.5.29.14", [](auto& i, u8 c) { i.subjectKeyIdentifier.critical = c; },
+       [](const auto& i) { return u32{i.subjectKeyIdentifier.critical}; }},
+      {kPrivateKeyUsagePeriodSlot, "2.5.29.16", [](auto& i, u8 c) { i.privateKeyUsagePeriod.critical = c; },
+       [](const auto& i) { return u32{i.privateKeyUsagePeriod.critical}; }},
+      {kCertificatePoliciesSlot, "2.5.29.32", [](auto& i, u8 c) { i.certificatePolicies.critical = c; },
+       [](const auto& i) { return u32{i.certificatePolicies.critical}; }},
+      {kBasicConstraintsSlot, "2.5.29.19", [](auto& i, u8 c) { i.basicConstraints.critical = c; },
+       [](const auto& i) { return u32{i.basicConstraints.critical}; }},
+      {kKeyUsageSlot, "2.5.29.15", [](auto& i, u8 c) { i.keyUsage.critical = c; },
+       [](const auto& i) { return i.keyUsage.critical; }},
+      {kExtKeyUsageSlot, "2.5.29.37", [](auto& i, u8 c) { i.extKeyUsage.critical = c; },
+       [](const auto& i) { return u32{i.extKeyUsage.critical}; }},
+      {kNetscapeCertTypeSlot, "2.16.840.1.113730.1.1", [](auto& i, u8 c) { i.netscapeCertType.critical = c; },
+       [](const auto& i) { return i.netscapeCertType.critical; }},
+      {kSetCertTypeSlot, "2.23.42.7.1", [](auto& i, u8 c) { i.setCertType.critical = c; },
+       [](const auto& i) { return i.setCertType.critical; }},
+      {kSetHashedRootKeySlot, "2.23.42.7.0", [](auto& i, u8 c) { i.setHashedRootKey.critical = c; },
+       [](const auto& i) { return i.setHashedRootKey.critical; }},
+      {kPrivateExtensionsSlot, "1.2.3.4.5", [](auto& i, u8 c) { i.privateExtensions.critical[0] = c; },
+       [](const auto& i) { return u32{i.privateExtensions.critical[0]}; }},
+  };
+  const auto info = std::make_unique<CERT_EXTN_INFO>();
+  for (u32& present : info->present) present = 1;
+  info->authorityKeyIdentifier.hasKeyIdentifier = 1;
+  info->authorityKeyIdentifier.keyIdentifier[0] = 0x11;
+  info->authorityKeyIdentifier.keyIdentifierLength = 1;
+  info->subjectKeyIdentifier.keyIdentifier[0] = 0x22;
+  info->subjectKeyIdentifier.keyIdentifierLength = 1;
+  info->privateKeyUsagePeriod.hasNotBefore = 1;
+  std::strcpy(info->privateKeyUsagePeriod.notBefore, "20260101000000");
+  info->certificatePolicies.count = 1;
+  std::memcpy(info->certificatePolicies.policyIdentifier[0], "\x2A\x03\x04", 3);
+  info->certificatePolicies.policyIdentifierLength[0] = 3;
+  info->basicConstraints.cA = 1;
+  info->keyUsage.keyUsage = 0x01;
+  info->extKeyUsage.purpose[kKeyPurposes - 1] = 1;
+  info->netscapeCertType.certType = 0x01;
+  info->setCertType.certType = 0x01;
+  std::memset(info->setHashedRootKey.rootKeyHash, 0xAB, 20);
+  info->setHashedRootKey.rootKeyHashLength = 20;
+  info->privateExtensions.count = 1;
+  std::memcpy(info->privateExtensions.oid[0], "\x2A\x03\x04\x05", 4);
+  info->privateExtensions.oidLength[0] = 4;
+  std::memcpy(info->privateExtensions.value[0], "\x04\x01\x41", 3);
+  info->privateExtensions.valueLength[0] = 3;
+
+  // Which row is critical: all (-2), none (-1), then each alone.
+  for (int pattern = -2; pattern < static_cast<int>(std::size(rows)); ++pattern) {
+    SCOPED_TRACE(pattern);
+    const auto critical = [&](int r) { return pattern == -2 || pattern == r ? 1u : 0u; };
+    for (int r = 0; r < static_cast<int>(std::size(rows)); ++r)
+      rows[r].set(*info, static_cast<u8>(critical(r)));
+    Owned<DATA_BUFFER> der;
+    ASSERT_EQ(u2l_CERT_EXTN_INFO(info.get(), der.out()), kOk) << support::logged();
+
+    // OpenSSL reads the SEQUENCE OF Extension inside the [3].
+    const size_t header = der->data[1] < 0x80 ? 2 : 2 + (der->data[1] & 0x7F);
+    const unsigned char* in = der->data + header;
+    STACK_OF(X509_EXTENSION)* theirs =
+        d2i_X509_EXTENSIONS(nullptr, &in, static_cast<long>(der->length - header));
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(sk_X509_EXTENSION_num(theirs), static_cast<int>(std::size(rows)));
+    for (int r = 0; r < static_cast<int>(std::size(rows)); ++r) {
+      ASN1_OBJECT* oid = OBJ_txt2obj(rows[r].oid, 1);
+      const int at = X509v3_get_ext_by_OBJ(theirs, oid, -1);
+      ASN1_OBJECT_free(oid);
+      ASSERT_GE(at, 0) << rows[r].oid;
+      EXPECT_EQ(X509_EXTENSION_get_critical(sk_X509_EXTENSION_value(theirs, at)),
+                static_cast<int>(critical(r)))
+          << rows[r].oid;
+    }
+    sk_X509_EXTENSION_pop_free(theirs, X509_EXTENSION_free);
+
+    const auto back = std::make_unique<CERT_EXTN_INFO>();
+    ASSERT_EQ(l2u_extensions(der->length, der->data, back.get()), kOk) << support::logged();
+    for (int r = 0; r < static_cast<int>(std::size(rows)); ++r) {
+      EXPECT_EQ(back->present[rows[r].slot], 1u) << rows[r].oid;
+      EXPECT_EQ(rows[r].get(*back), critical(r)) << rows[r].oid;
+    }
+    // Written again from what was read, the period without the zone letter that the writer adds.
+    back->privateKeyUsagePeriod.notBefore[14] = '\0';
+    Owned<DATA_BUFFER> again;
+    ASSERT_EQ(u2l_CERT_EXTN_INFO(back.get(), again.out()), kOk) << support::logged();
+    EXPECT_EQ(to_hex(view(*again)), to_hex(view(*der)));
+  }
+}
+
 TEST_F(Extensions, LookUpsByUid) {
   Decoding d(kOidKeyUsage, "03 02 07 80");
   EXPECT_EQ(Find_X509_EXTN_By_Uid(&d.ctx, kUidKeyUsage), kOk);
@@ -507,6 +606,13 @@ TEST_F(Extensions, LookUpsByUid) {
   }
   const u8 oid[] = {0x55, 0x1D, 0x0F};
   EXPECT_EQ(Find_X509_EXTN_By_Oid(&d.ctx, oid, 3), kOk);
+  // The first and the last Uid of each run of the table find their row.
+  for (const auto& [uid, oidValue] : {std::pair{1, 73u}, std::pair{21, 93u}, std::pair{40, 106u},
+                                      std::pair{48, 114u}, std::pair{60, 115u}, std::pair{61, 116u}}) {
+    Decoding one(oidValue, "05 00");
+    EXPECT_EQ(Find_X509_EXTN_By_Uid(&one.ctx, uid), kOk) << uid;
+    EXPECT_EQ(one.ctx.found, one.ctx.head) << uid;
+  }
 }
 
 // The eight purposes are the table's rows from serverAuth to timeStamping: the first and the last are read
@@ -527,6 +633,89 @@ TEST_F(Extensions, AnExtendedKeyUsageTakesTheEightPurposesAndNoNeighbour) {
     EXPECT_EQ(l2u_XEXT_ExtKeyUsage(&d.ctx, &u, &present), c.purpose < 0 ? kFailed : kOk);
     for (int k = 0; k < static_cast<int>(kKeyPurposes); ++k)
       EXPECT_EQ(u.purpose[k], k == c.purpose ? 1u : 0u);
+  }
+}
+
+// The writer and the reader of a named-bit extension, over the bits of its user record.
+struct BitsCodec {
+  std::function<u32(CERT_EXTN_CONTEXT*, u32)> encode;
+  std::function<u32(CERT_EXTN_CONTEXT*)> decode;  // the bits read, or ~0 when the reader fails
+};
+
+template <typename User, u32 User::*kBits>
+BitsCodec bits_codec(u32 (*write)(CERT_EXTN_CONTEXT*, const User*),
+                     u32 (*read)(CERT_EXTN_CONTEXT*, User*, u32*)) {
+  return {[write](CERT_EXTN_CONTEXT* c, u32 bits) {
+            User user{};
+            user.*kBits = bits;
+            return write(c, &user);
+          },
+          [read](CERT_EXTN_CONTEXT* c) {
+            User user{};
+            u32 present = 0;
+            return read(c, &user, &present) == kOk ? user.*kBits : ~0u;
+          }};
+}
+
+// Every purpose is written, the last as well as the first, as OpenSSL reads them; so is the last named bit of
+// each bit string, alone, and each reads back.
+TEST_F(Extensions, TheLastRowOfEachTableIsWritten) {
+  const int purposeNids[kKeyPurposes] = {NID_server_auth,   NID_client_auth,    NID_code_sign,
+                                         NID_email_protect, NID_ipsecEndSystem, NID_ipsecTunnel,
+                                         NID_ipsecUser,     NID_time_stamp};
+  for (const int only : {-1, static_cast<int>(kKeyPurposes) - 1}) {
+    SCOPED_TRACE(only);
+    USER_XEXT_ExtKeyUsage user{};
+    for (u32 k = 0; k < kKeyPurposes; ++k) user.purpose[k] = only < 0 || static_cast<int>(k) == only;
+    Context c;
+    ASSERT_EQ(u2l_XEXT_ExtKeyUsage(&c.ctx, &user), kOk) << support::logged();
+    const unsigned char* in = c.ctx.tail->extnValue.data;
+    EXTENDED_KEY_USAGE* theirs = d2i_EXTENDED_KEY_USAGE(nullptr, &in, c.ctx.tail->extnValue.length);
+    ASSERT_NE(theirs, nullptr);
+    std::vector<int> nids;
+    nids.reserve(kKeyPurposes);
+    for (int i = 0; i < sk_ASN1_OBJECT_num(theirs); ++i)
+      nids.push_back(OBJ_obj2nid(sk_ASN1_OBJECT_value(theirs, i)));
+    EXTENDED_KEY_USAGE_free(theirs);
+    if (only < 0) {
+      EXPECT_THAT(nids, ::testing::ElementsAreArray(purposeNids));
+    } else {
+      EXPECT_THAT(nids, ::testing::ElementsAre(NID_time_stamp));
+    }
+    USER_XEXT_ExtKeyUsage back{};
+    u32 present = 0;
+    ASSERT_EQ(l2u_XEXT_ExtKeyUsage(&c.ctx, &back, &present), kOk) << support::logged();
+    EXPECT_EQ(std::memcmp(back.purpose, user.purpose, sizeof user.purpose), 0);
+  }
+
+  const BitsCodec keyUsage = bits_codec<USER_XEXT_KeyUsage, &USER_XEXT_KeyUsage::keyUsage>(u2l_XEXT_KeyUsage,
+                                                                                           l2u_XEXT_KeyUsage),
+                  netscape = bits_codec<USER_NE_EXT_CertType, &USER_NE_EXT_CertType::certType>(
+                      u2l_NE_EXT_CertType, l2u_NE_EXT_CertType),
+                  set = bits_codec<USER_SET_EXT_CertType, &USER_SET_EXT_CertType::certType>(
+                      u2l_SET_EXT_CertType, l2u_SET_EXT_CertType);
+  const struct {
+    const char* what;
+    u32 bits;
+    const BitsCodec& codec;
+    const char* value;
+  } lastBits[] = {
+      {"key usage, encipherOnly", 0x080, keyUsage, "03 02 00 01"},
+      {"key usage, every bit", 0x1FF, keyUsage, "03 03 07 FF 80"},
+      {"Netscape type, object-signing CA", 0x80, netscape, "03 02 00 01"},
+      {"SET type, every bit", 0x3FF, set, "03 03 00 FF C0"},
+  };
+  for (const auto& b : lastBits) {
+    Context c;
+    ASSERT_EQ(b.codec.encode(&c.ctx, b.bits), kOk) << b.what << support::logged();
+    EXPECT_EQ(to_hex(view(c.ctx.tail->extnValue)), b.value) << b.what;
+    const unsigned char* in = c.ctx.tail->extnValue.data;
+    ASN1_BIT_STRING* theirs = d2i_ASN1_BIT_STRING(nullptr, &in, c.ctx.tail->extnValue.length);
+    ASSERT_NE(theirs, nullptr) << b.what;
+    for (int n = 0; n < 10; ++n)
+      EXPECT_EQ(ASN1_BIT_STRING_get_bit(theirs, n), (b.bits >> n) & 1) << b.what << n;
+    ASN1_BIT_STRING_free(theirs);
+    EXPECT_EQ(b.codec.decode(&c.ctx), b.bits) << b.what;
   }
 }
 

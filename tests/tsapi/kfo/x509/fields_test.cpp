@@ -44,6 +44,9 @@ TEST_F(Fields, NamesDecodeByTheirStringTypes) {
            Case{"30 0D 31 0B 30 09 06 03 55 04 03 13 02 41 42", "4=AB;"},
            Case{"30 0D 31 0B 30 09 06 03 55 04 03 14 02 41 42", "4=AB;"},
            Case{"30 0D 31 0B 30 09 06 03 55 04 03 1E 02 00 41", "4=A;"},
+           // The first and the last slot of the table: countryName and telexNumber.
+           Case{"30 0D 31 0B 30 09 06 03 55 04 06 13 02 43 4E", "0=CN;"},
+           Case{"30 0D 31 0B 30 09 06 03 55 04 15 13 02 37 37", "15=77;"},
            // Two attributes in one RDN: the first one counts. Two commonNames: the later one.
            Case{"30 18 31 16 30 09 06 03 55 04 03 13 02 41 42 30 09 06 03 55 04 0A 13 02 43 44", "4=AB;"},
            Case{"30 1A 31 0B 30 09 06 03 55 04 03 13 02 41 42 31 0B 30 09 06 03 55 04 03 13 02 43 44",
@@ -66,6 +69,17 @@ TEST_F(Fields, SlotsAreWrittenInTheirOrder) {
   ASSERT_EQ(Der_Encode_X500_Name(*nodes, der.out()), kOk);
   EXPECT_EQ(to_hex(view(*der)),
             "30 1A 31 0B 30 09 06 03 55 04 14 1E 02 00 54 31 0B 30 09 06 03 55 04 12 1E 02 00 42");
+  // Every slot, the last too, is written and read back into its own place.
+  USER_X500_NAME full{};
+  for (u32 slot = 0; slot < kNameSlots; ++slot)
+    std::strcpy(full.slot[slot], ("s" + std::to_string(slot)).c_str());
+  ASSERT_EQ(u2l_X500_NAME(&full, nodes.out()), kOk);
+  ASSERT_EQ(Der_Encode_X500_Name(*nodes, der.out()), kOk);
+  Owned<X500_NAME*> decoded;
+  ASSERT_EQ(Der_Decode_X500_Name(der->length, der->data, decoded.out()), kOk);
+  USER_X500_NAME back{};
+  ASSERT_EQ(l2u_X500_NAME(*decoded, &back), kOk);
+  for (u32 slot = 0; slot < kNameSlots; ++slot) EXPECT_STREQ(back.slot[slot], full.slot[slot]) << slot;
   std::memset(name.slot[4], 'a', 255);
   name.slot[4][255] = '\0';
   ASSERT_EQ(u2l_X500_NAME(&name, nodes.out()), kOk);
@@ -103,9 +117,9 @@ TEST_F(Fields, TimesAndSerialsConvertWithinTheirFields) {
   for (const auto& [user, type, text] : {Case{"20491231235959", kUtcTime, "491231235959Z"},
                                          Case{"20500101000000", kGeneralizedTime, "20500101000000Z"},
                                          Case{"19491231235959", kGeneralizedTime, "19491231235959Z"},
-                                         Case{"xx491231235959", kUtcTime, "491231235959Z"}}) {
+                                         Case{"20491231235959Z", kUtcTime, "491231235959Z"}}) {
     X509_TIME time{};
-    u2l_X509_TIME(user, &time);
+    EXPECT_EQ(u2l_X509_TIME(user, &time), kOk) << user;
     EXPECT_EQ(time.type, type) << user;
     EXPECT_STREQ(time.text, text) << user;
   }
@@ -138,6 +152,57 @@ TEST_F(Fields, TimesAndSerialsConvertWithinTheirFields) {
     const DATA_BUFFER buffer{length, const_cast<u8*>(bytes.data())};
     EXPECT_EQ(l2u_serialNumber(&buffer, &serial), kFailed);
     EXPECT_THAT(support::logged(), HasSubstr("serial number error"));
+  }
+}
+
+// A user time is a second that there is: each field is taken at its last value and refused at the next one,
+// 29 February only in a leap year, and every position must hold a digit. A refused time leaves the record as
+// it was, and the validity refuses it on either side.
+TEST_F(Fields, OnlyATimeThatIsATimeIsTaken) {
+  const char* const taken[] = {
+      "20241231235959", "20240131000000", "20240229120000", "20000229120000", "20230228120000",
+      "20240430000000", "20240101000000", "00010101000000", "99991231235959", "20240101000000Z",
+  };
+  const char* const refused[] = {
+      "20241301000000",  // month 13
+      "20240001000000",  // month 0
+      "20240132000000",  // 32 January
+      "20240100000000",  // day 0
+      "20230229120000",  // 29 February of a common year
+      "19000229120000",  // a century that is not a leap year
+      "20240431000000",  // 31 April
+      "20240101240000",  // hour 24
+      "20240101236000",  // minute 60
+      "20240101235960",  // second 60
+      "2024010100000",   // 13 digits
+      "202401010000000", "20240101000000z", "20240101000000ZZ", "20240101000000+0800", "garbage", "",
+  };
+  for (const char* text : taken) {
+    X509_TIME time{};
+    EXPECT_EQ(u2l_X509_TIME(text, &time), kOk) << text;
+    char back[15];
+    ASSERT_EQ(l2u_X509_TIME(&time, back), kOk) << text;
+    EXPECT_EQ(std::string(back), std::string(text).substr(0, 14));
+  }
+  std::vector<std::string> wrong(std::begin(refused), std::end(refused));
+  // A character just below and just above the digits, and a letter, in each position in turn.
+  for (size_t at = 0; at < 14; ++at) {
+    for (const char c : {'/', ':', 'a'}) {
+      std::string text = "20241231235959";
+      text[at] = c;
+      wrong.push_back(text);
+    }
+  }
+  for (const std::string& text : wrong) {
+    X509_TIME time{kUtcTime, "untouched"};
+    EXPECT_EQ(u2l_X509_TIME(text.c_str(), &time), kFailed) << text;
+    EXPECT_THAT(support::logged(), HasSubstr("(926, 1, time text error)")) << text;
+    EXPECT_STREQ(time.text, "untouched");
+    X509_VALIDITY validity{};
+    EXPECT_EQ(u2l_X509_VALIDITY(text.c_str(), "20240101000000", &validity), kFailed) << text;
+    EXPECT_THAT(support::logged(), HasSubstr("(307, 1, u2l_X509_TIME)"));
+    EXPECT_EQ(u2l_X509_VALIDITY("20240101000000", text.c_str(), &validity), kFailed) << text;
+    EXPECT_THAT(support::logged(), HasSubstr("(307, 2, u2l_X509_TIME)"));
   }
 }
 
@@ -255,6 +320,75 @@ TEST_F(Fields, EachFieldTakesItsRoomAndNoMore) {
       {"version 3", version(3), kFailed},
   };
   for (const Case& c : cases) EXPECT_EQ(c.convert(), c.status) << c.what;
+}
+
+// A copy takes each field from its own source: every field of the record set, and each unlike the others.
+// What the copy does not take (version, names, validity, the presence flags) stays as the emptying left it.
+TEST_F(Fields, EachCopyTakesEveryFieldFromItsOwnSource) {
+  const auto bytes = [](const char* hex) { return from_hex(hex); };
+  const std::vector<u8> serial = bytes("01 02"), signatureOid = bytes("2A 86 48 86 F7 0D 01 01 04"),
+                        signatureParameters = bytes("05 00"), keyOid = bytes("2A 86 48 86 F7 0D 01 01 01"),
+                        keyParameters = bytes("04 01 AA"), key = bytes("30 03 02 01 03"),
+                        issuerId = bytes("A1 A2"), subjectId = bytes("B1 B2 B3"), extensions = bytes("A3 00");
+  Owned<X509_TBS_CERT> from;
+  from->version = 2;
+  ASSERT_EQ(copy_DATA_BUFFER(&from->serialNumber, size32(serial), serial.data()), kOk);
+  ASSERT_EQ(copy_X509_ALG_ID(&from->signature, kOidMd5WithRsaEncryption, size32(signatureOid),
+                             signatureOid.data(), size32(signatureParameters), signatureParameters.data()),
+            kOk);
+  ASSERT_EQ(
+      copy_X509_PUBLIC_KEY(&from->subjectPublicKeyInfo, kOidRsaEncryption, size32(keyOid), keyOid.data(),
+                           size32(keyParameters), keyParameters.data(), size32(key), key.data()),
+      kOk);
+  ASSERT_EQ(copy_BIT_DATA_BUFFER(&from->issuerUniqueID, size32(issuerId), 3, issuerId.data()), kOk);
+  ASSERT_EQ(copy_BIT_DATA_BUFFER(&from->subjectUniqueID, size32(subjectId), 5, subjectId.data()), kOk);
+  ASSERT_EQ(copy_DATA_BUFFER(&from->extensions, size32(extensions), extensions.data()), kOk);
+  for (X500_NAME** name : {&from->issuer, &from->subject}) {
+    ASSERT_EQ(new_X500_NAME(name), kOk);
+    (*name)->type.oidValue = kOidCommonName;
+  }
+  from->validity = {{kUtcTime, "260101000000Z"}, {kGeneralizedTime, "20600101000000Z"}};
+  from->versionPresent = from->issuerUniqueIDPresent = from->subjectUniqueIDPresent =
+      from->extensionsPresent = 1;
+
+  Owned<X509_TBS_CERT> to;
+  ASSERT_EQ(copy_X509_TBS_CERT(to.out(), &*from), kOk);
+  EXPECT_EQ(to_hex(view(to->serialNumber)), "01 02");
+  EXPECT_EQ(to->signature.algorithm.oidValue, kOidMd5WithRsaEncryption);
+  EXPECT_EQ(to_hex(view(to->signature.algorithm.value)), to_hex(signatureOid));
+  EXPECT_EQ(to_hex(view(to->signature.parameters)), "05 00");
+  const X509_PUBLIC_KEY& copied = to->subjectPublicKeyInfo;
+  EXPECT_EQ(copied.algorithm.algorithm.oidValue, kOidRsaEncryption);
+  EXPECT_EQ(to_hex(view(copied.algorithm.algorithm.value)), to_hex(keyOid));
+  EXPECT_EQ(to_hex(view(copied.algorithm.parameters)), "04 01 AA");
+  EXPECT_EQ(to_hex(view(copied.subjectPublicKey)), "30 03 02 01 03");
+  EXPECT_EQ(to_hex(view(to->issuerUniqueID)), "A1 A2");
+  EXPECT_EQ(to->issuerUniqueID.unusedBits, 3u);
+  EXPECT_EQ(to_hex(view(to->subjectUniqueID)), "B1 B2 B3");
+  EXPECT_EQ(to->subjectUniqueID.unusedBits, 5u);
+  EXPECT_EQ(to_hex(view(to->extensions)), "A3 00");
+  // Deep: no block is shared with the source.
+  EXPECT_NE(to->serialNumber.data, from->serialNumber.data);
+  EXPECT_NE(copied.subjectPublicKey.data, from->subjectPublicKeyInfo.subjectPublicKey.data);
+  EXPECT_EQ(to->version, 0);
+  EXPECT_EQ(to->issuer, nullptr);
+  EXPECT_EQ(to->subject, nullptr);
+  EXPECT_STREQ(to->validity.notBefore.text, "");
+  EXPECT_STREQ(to->validity.notAfter.text, "");
+  EXPECT_EQ(
+      to->versionPresent + to->issuerUniqueIDPresent + to->subjectUniqueIDPresent + to->extensionsPresent, 0);
+
+  // The labels of the buffers' own copies.
+  ASN1_TYPE type{};
+  ASSERT_EQ(copy_ASN1_TYPE(&type, 0x13, size32(serial), serial.data()), kOk);
+  EXPECT_EQ(type.tag, 0x13);
+  EXPECT_EQ(to_hex(view(type.value)), "01 02");
+  free_ASN1_TYPE(&type);
+  ASN1_OBJECT_ID id{};
+  ASSERT_EQ(copy_ASN1_OBJECT_ID(&id, kOidCommonName, size32(keyParameters), keyParameters.data()), kOk);
+  EXPECT_EQ(id.oidValue, kOidCommonName);
+  EXPECT_EQ(to_hex(view(id.value)), "04 01 AA");
+  free_ASN1_OBJECT_ID(&id);
 }
 
 TEST_F(Fields, TheSignedPartIsWalkedInItsOrder) {

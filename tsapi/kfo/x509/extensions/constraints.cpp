@@ -9,6 +9,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "tsapi/kfo/x509/conversions.h"
 #include "tsapi/kfo/x509/extensions/extensions.h"
 #include "tsapi/kfo/x509/extensions/frame.h"
 
@@ -21,6 +22,7 @@ constexpr u32 kMaxPathLength = 255;
 constexpr u8 kNotBeforeTag = 0x80;
 constexpr u8 kNotAfterTag = 0x81;
 constexpr u32 kPeriodLowerRoom = sizeof(XEXT_PrivateKeyUsagePeriod::notBefore);
+constexpr u32 kUserTimeLength = 14;  // YYYYMMDDhhmmss, before the Z
 
 u32 encode_period_time(const char* text, u8 identifier, DATA_BUFFER* der) {
   if (ASN1_Encode_GeneralizedTime(static_cast<u32>(strnlen(text, kPeriodLowerRoom)),
@@ -192,15 +194,15 @@ u32 Decode_XEXT_PrivateKeyUsagePeriod(const X509_EXTN* node, XEXT_PrivateKeyUsag
 
 u32 u2l_XEXT_PrivateKeyUsagePeriod(CERT_EXTN_CONTEXT* ctx, const USER_XEXT_PrivateKeyUsagePeriod* user) {
   Clear_Error_Messages();
-  // The user gives 14 digits; the value carries them with their zone letter.
+  // The user gives 14 digits, or the same with the zone letter that a read period carries; the value carries
+  // them with their zone letter.
   char notBefore[kPeriodLowerRoom] = "", notAfter[kPeriodLowerRoom] = "";
   for (auto [flag, text, room] : {std::tuple{user->hasNotBefore, user->notBefore, notBefore},
                                   std::tuple{user->hasNotAfter, user->notAfter, notAfter}}) {
     if (!flag) continue;
-    const size_t length = strnlen(text, kPeriodTextRoom);
-    if (length + 1 >= kPeriodLowerRoom) return fail(539, 1, "time too long");
-    std::memcpy(room, text, length);
-    std::memcpy(room + length, "Z", 2);
+    if (!is_user_time(text)) return fail(539, 1, "time text error");
+    std::memcpy(room, text, kUserTimeLength);
+    std::memcpy(room + kUserTimeLength, "Z", 2);
   }
   return append(539, ctx,
                 Named{[&](X509_EXTN* node) {
