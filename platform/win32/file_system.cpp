@@ -102,7 +102,7 @@ std::wstring asked_twice(Fill fill) {
 std::wstring full_path(const std::string& path) {
   const std::wstring name = wide_path(path);
   if (name.empty()) return {};
-  const std::wstring full = asked_twice(
+  std::wstring full = asked_twice(
       [&](wchar_t* buffer, DWORD room) { return GetFullPathNameW(name.c_str(), room, buffer, nullptr); });
   const auto long_form = [](const std::wstring& existing) {
     return asked_twice(
