@@ -224,6 +224,7 @@ TEST_F(Der, EncodesValues) {
 TEST_F(Der, DecodesValues) {
   check({
       {codec(ASN1_Decode_Integer), "02 03 00 00 05", "00 05"},
+      {codec(ASN1_Decode_Integer), "02 02 00 80", "80"},
       {codec(ASN1_Decode_Integer), "02 01 00", "00"},
       {codec(ASN1_Decode_Integer), "02 01 FF", "FF"},
       {codec(ASN1_Decode_Integer), "02 00", ""},

@@ -132,6 +132,21 @@ TEST(DiffieHellman, CountsItCannotServeAndAnUnseededPoolGiveAStatus) {
   ASSERT_EQ(DH_Gen_Params(&made.params, 1056, 160, &pool), kDhOk);
   EXPECT_EQ(made.params.primeLen, 132U);
   EXPECT_GE(made.prime[0], 0x80);
+  // Values of 132 bytes are the longest taken, and one byte more is refused.
+  u8 largest_public[132], largest_private[16], largest_agreed[132];
+  EXPECT_EQ(DH_Setup_Agreement(largest_public, largest_private, 16, &made.params, &pool), kDhOk);
+  EXPECT_EQ(DH_Compute_Agreement(largest_agreed, largest_public, largest_private, 16, &made.params), kDhOk);
+  DH_PARAMS longer = made.params;
+  longer.generatorLen = 133;
+  EXPECT_EQ(DH_Setup_Agreement(largest_public, largest_private, 16, &longer, &pool), kDhBadData);
+  longer = made.params;
+  longer.primeLen = 133;
+  EXPECT_EQ(DH_Setup_Agreement(largest_public, largest_private, 16, &longer, &pool), kDhBadData);
+  EXPECT_EQ(DH_Compute_Agreement(largest_agreed, largest_public, largest_private, 16, &longer), kDhBadData);
+  std::vector<u8> zero(16);
+  const DH_PARAMS no_prime{zero.data(), 16, zero.data(), 16};
+  EXPECT_EQ(DH_Setup_Agreement(largest_public, largest_private, 16, &no_prime, &pool), kDhBadData);
+  EXPECT_EQ(DH_Compute_Agreement(largest_agreed, largest_public, largest_private, 16, &no_prime), kDhBadData);
   ASSERT_EQ(DH_Gen_Params(&made.params, 16, 2, &pool), kDhOk);
   const u32 p = u32{made.prime[0]} << 8 | made.prime[1];
   EXPECT_EQ(p % 6, 1U) << p;

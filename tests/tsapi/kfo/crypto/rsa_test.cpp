@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "tests/support/hex.h"
 #include "tests/tsapi/kfo/crypto/keys.h"
@@ -209,6 +210,8 @@ TEST(Rsa, RecordsFromOutsideThatCannotBeServedGiveAStatus) {
   EXPECT_EQ(RSA_Public_Block(out, &length, in, k, &wide), kRsaBadModulusSize);
   wide.bits = 512;  // The modulus is longer than 64 bytes.
   EXPECT_EQ(RSA_Public_Block(out, &length, in, 64, &wide), kRsaBadModulusSize);
+  wide.bits = 1016;  // One byte shorter than the modulus.
+  EXPECT_EQ(RSA_Public_Block(out, &length, in, k - 1, &wide), kRsaBadModulusSize);
 
   RSA_PRIVATE_KEY broken = key.privateKey;
   std::fill(std::begin(broken.prime[1]), std::end(broken.prime[1]), 0);
@@ -222,6 +225,51 @@ TEST(Rsa, RecordsFromOutsideThatCannotBeServedGiveAStatus) {
   broken = key.privateKey;
   std::swap(broken.prime[0], broken.prime[1]);
   EXPECT_EQ(RSA_Private_Block(out, &length, in, k, &broken), kRsaOk);
+}
+
+// A record from outside whose q is the larger prime and a digit longer than p: the private operation still
+// undoes the public one.
+TEST(Rsa, APrivateRecordWhoseSecondPrimeIsTheLongerStillWorks) {
+  const auto set = [](auto& field, std::string_view hex) {
+    std::fill(std::begin(field), std::end(field), 0);
+    for (size_t i = 0; i < hex.size() / 2; ++i) {
+      field[std::size(field) - hex.size() / 2 + i] =
+          static_cast<u8>(std::stoi(std::string(hex.substr(2 * i, 2)), nullptr, 16));
+    }
+  };
+  RSA_PUBLIC_KEY publicKey{};
+  RSA_PRIVATE_KEY privateKey{};
+  publicKey.bits = privateKey.bits = 992;
+  set(publicKey.modulus,
+      "c91b18559c466ae931b797c591cd2e63dd468de9484a45ee5b4313d3946ad24405c7c47c5bed4a461235d39673e37229"
+      "0dcace6f96627e41ffb266759aaae06bcf81c99f1f55968d53c37c848c53c5d34412e46ae6f3a471c83dcadd3dff8b71"
+      "32e2016a4846c160c84ffececa6ad4be6d62b3b446494a20dfd30649");
+  set(publicKey.exponent, "010001");
+  std::copy(std::begin(publicKey.modulus), std::end(publicKey.modulus), privateKey.modulus);
+  set(privateKey.prime[0],
+      "db6ded3d0d49e0c19b8ee3c50831e2cc4a75fa4e01408006f2a4665f1e8ba9d2eedede2d48b2b8b3df203885a8ec18ba"
+      "2102f21e5c9ffa154e6661d1");
+  set(privateKey.prime[1],
+      "ea9f623e45badfe1cea81e2a7bef4ccf744a742d6fe8af670f6bb19f10235fb0f4318c5a18454b0ac16f256e6a068787"
+      "a844e8b5f3d97479b04309ec742642f9");
+  set(privateKey.primeExponent[0],
+      "5b37bb63a1de905c6bba5edd4da6cf4d75b6cdb317ba247ebee7b0d6e1efd54d2697e76c93c818184e2d2ad205830054"
+      "7fdca5a211873f8313f063c1");
+  set(privateKey.primeExponent[1],
+      "d5c138047c0af1860c7d665e5663829b4edbb654df2c2301c62edbb88b3f6f230c9747c39d7124193c7a42a401bcc925"
+      "72ccb527706ea18b6c66e757a1ca6a21");
+  set(privateKey.coefficient,
+      "40adeb3de480592a1afe21eb7089e663e09de4399514e26c21ebb297e658d3b1933bc62a339cfa34e12da8b9fedf71e0"
+      "e893881998d774d43fd69a03");
+
+  constexpr u32 kBlock = 124;
+  std::vector<u8> in = random_bytes(kBlock, 7);
+  in[0] = 0x5A;
+  u8 sealed[k], opened[k];
+  u32 sealedLength = 0, openedLength = 0;
+  ASSERT_EQ(RSA_Public_Block(sealed, &sealedLength, in.data(), kBlock, &publicKey), kRsaOk);
+  ASSERT_EQ(RSA_Private_Block(opened, &openedLength, sealed, sealedLength, &privateKey), kRsaOk);
+  EXPECT_EQ(support::to_hex({opened, openedLength}), support::to_hex(in));
 }
 
 TEST(Rsa, KeyGenerationKeepsToItsSizesAndExponents) {

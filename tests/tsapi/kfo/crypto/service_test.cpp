@@ -523,6 +523,17 @@ TEST_F(Service, TheSoftDeviceCutsIntoChunksAndReportsItsFailures) {
   EXPECT_EQ(untouched.bits, 0);
 }
 
+TEST_F(Service, TheSoftDeviceGeneratesA1024BitPairWithTheExponentF4) {
+  RSA_PUBLIC_KEY publicKey{};
+  RSA_PRIVATE_KEY privateKey{};
+  ASSERT_EQ(Soft_Gen_Key_Pair(0, &publicKey, &privateKey), kSoftOk);
+  EXPECT_EQ(publicKey.bits, 1024);
+  EXPECT_EQ(privateKey.bits, 1024);
+  EXPECT_EQ(to_hex(publicKey.modulus), to_hex(privateKey.modulus));
+  EXPECT_EQ(to_hex(publicKey.exponent), to_hex(privateKey.publicExponent));
+  EXPECT_EQ(to_hex(Bytes(publicKey.exponent).last(3)), "01 00 01");
+}
+
 TEST_F(Service, RandomBytesComeInAnyLengthAndDifferFromCallToCall) {
   std::vector<u8> first(1000), second(1000);
   ASSERT_EQ(Crypt_Gen_Random(first.data(), 1000), 0U);
@@ -673,6 +684,7 @@ TEST_F(Service, UnpaddingTakesWhatPaddingGivesAndRefusesTheRest) {
       {"count 6", 0, "00 00 06 00 00 00 00 00 00 00 CC CC", 0, kUnpadBadCount, ""},
       {"count over a non-zero", 0, "00 00 07 00 00 00 01 00 00 00 00 CC", 0, kUnpadBadCount, ""},
       {"type 0 without its 00", 0, "00 00 07 00 00 00 00 00 00 00 01 CC", 0, kUnpadNoSeparator, ""},
+      {"type 0 counted to its end", 0, "00 00 07 00 00 00 00 00 00 00", 0, kUnpadNoSeparator, ""},
       {"type 1 ended by 01", 0, "00 01 " + ff8 + " 01 AA", 0, kUnpadNoSeparator, ""},
       {"seven 0xFF", 0, "00 01 FF FF FF FF FF FF FF 00 AA", 0, kUnpadShortPadding, ""},
       {"type 2 of another length", 1, "00 02 " + nz8 + " 00 DD", 11, kUnpadBadLength, ""},
