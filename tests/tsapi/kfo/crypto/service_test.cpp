@@ -235,7 +235,9 @@ TEST_F(Service, GeneratedKeyFilesAreTheDerThatOpenSslChecksAndOnlyTheirOwnerMayR
 }
 
 TEST_F(Service, KeyPairNamesSelectWhereThePairGoes) {
-  const support::TempFolder temp;
+  // "keypair.out" names no file; were one written, it would be this test's own.
+  const support::InOwnFolder here;
+  const support::TempFolder& temp = here.folder;
   u8 publicDer[kMaxPublicKeyDerLength] = {}, privateDer[kMaxPrivateKeyDerLength] = {};
   u32 publicLength = 0, privateLength = 0;
   EXPECT_EQ(Crypt_Gen_KeyPair("keypair.db3", 0, publicDer, &publicLength, privateDer, &privateLength), 0U);
