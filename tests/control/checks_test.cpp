@@ -139,6 +139,9 @@ TEST_F(Checks, TheTypedChecksDifferInTheModesTheyAllow) {
   EXPECT_EQ(utf8(CheckCpinfoTaxMode(folder, kEnterpriseCode, "sb_sysin.DBF")), lacks_fields("sb_sysin.DBF"));
   EXPECT_EQ(utf8(CheckRecordCpinfo(with("cpinfo.dbf", cpinfo_fields({{"CPCODE", ""}})), kEnterpriseCode)),
             lacks_fields("cpinfo.dbf"));
+  // The file's last field is tested like the others.
+  EXPECT_EQ(utf8(CheckCpinfoCode(with("code.dbf", {{"CPCODE", "9"}}), kEnterpriseCode, "code.dbf")),
+            "申报数据企业代码为9，与登陆用户3301960001不一致,请选择本企业的申报文件！");
 }
 
 TEST_F(Checks, ExactlyTheRightRecordFileMustHaveRecords) {
@@ -157,6 +160,7 @@ TEST_F(Checks, ExactlyTheRightRecordFileMustHaveRecords) {
       {"SCJLB", 2, kMissing, ""},
       {"SCJLH", 0, 1, ""},
       {"SCJLH", kMissing, 1, ""},
+      {"scjlb", 0, 1, ""},
   };
   for (const auto& [type, filings, write_offs, expected] : cases) {
     SCOPED_TRACE(testing::Message() << type << " " << filings << " " << write_offs);

@@ -137,6 +137,7 @@ TEST_F(Feedback, EndsOnACancelOrAFailedCopy) {
   temp.write("反馈誠/a/in the way", "");
   EXPECT_EQ(receive(zip_archive({{"a"}})),
             kBrowser + " + [错误] 文件a复制到" + shown_path("反馈誠/") + "失败！");
+  EXPECT_THAT(temp.list("反馈誠"), ElementsAre("a", "mine")) << "the copy that did not land is gone";
   user.folder.reset();
   EXPECT_EQ(receive(zip_archive({{"b"}})), kBrowser + shown_path("反馈誠/"));
   EXPECT_THAT(temp.list("install/OriginalFile"),
@@ -433,6 +434,15 @@ TEST(WorkingFiles, AFileIsTriedAgainOnlyWhileItDoesNotOpen) {
     tries = 0;
     EXPECT_FALSE(try_for_a_moment([&] { return ++tries, end; }));
     EXPECT_EQ(tries, end == platform::Written::kNotOpened ? 20 : 1);
+  }
+
+  // A working file that never opens is told as one, and not as a write that came up short.
+  const support::TempFolder temp;
+  try {
+    write_working_file("x", temp.path(""));
+    ADD_FAILURE() << "a folder was written as a file";
+  } catch (const platform::FileError& error) {
+    EXPECT_THAT(error.what(), testing::Not(testing::EndsWith("it came up short")));
   }
 }
 

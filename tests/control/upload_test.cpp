@@ -177,6 +177,8 @@ TEST_F(Uploading, TheCookieFileHoldsTheCookiesOfTheLastAnswerThatHadAny) {
 TEST_F(Uploading, FailsBeforeTheServerIsReached) {
   upload.url = "http://127.0.0.1:" + std::to_string(support::unused_port());
   EXPECT_EQ(told(), kFailed + "网络连接异常");
+  upload.url = "http://host.invalid/";  // A name reserved never to resolve.
+  EXPECT_EQ(told(), kFailed + "网络连接异常");
   for (const std::string& url : {"https://127.0.0.1/"s, "file://" + temp.host_path("file")}) {
     upload.url = url;
     EXPECT_THAT(told(), StartsWith(kFailed + "Protocol"));
@@ -249,6 +251,11 @@ TEST_F(Uploading, GoesThroughSocks4) {
   ApplyProxy({true, kSocksProxy, "host", "eighty"}, user, &post);
   EXPECT_EQ(post.proxy->port, 80);
   EXPECT_EQ(user.shown(), "[] 设置代理模式");
+  for (const auto& [port, read] : {std::pair{"", 80}, {" 8080", 8080}, {"8080 ", 8080}}) {
+    support::ScriptedDialogs others;
+    ApplyProxy({true, kHttpProxy, "host", port}, others, &post);
+    EXPECT_EQ(post.proxy->port, read) << port;
+  }
 
   // A proxy that turns the connection down is a network failure like a server that cannot be reached.
   const LoopbackServer refusing([](Peer& client) {
