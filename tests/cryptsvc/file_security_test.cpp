@@ -149,6 +149,10 @@ TEST_F(FileSecurityTest, OldLayoutsAreAsTheirTablesSay) {
   witness(folder_.read("container"), folder_.read("signature"), "old style");
   EXPECT_NE(decrypt({.plain = "never", .mode = KVRA_MODE_SPLIT}), 0);
   EXPECT_EQ(folder_.read("opened"), "old style");
+
+  // The peer is read as a file, whatever store type the call names for it.
+  ASSERT_EQ(run(KVRA_EncryptFile_Old, {.peer_type = 7, .container = "typed"}), 0);
+  ASSERT_EQ(decrypt({.container = "typed"}), 0);
 }
 
 TEST_F(FileSecurityTest, TakesKeysOf4096Bits) {

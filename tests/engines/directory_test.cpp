@@ -118,6 +118,7 @@ TEST_F(DirectoryLookUp, GoesToPort389UnlessTheUrlNamesAnother) {
       {"ldap:///dc=x", nullptr},
       {"ldap://user@directory.test/", nullptr},
       {"ldap://[::1]/", nullptr},
+      {"ldap://directory .test/", nullptr},
       {"ldap://directory.test/dc%3", nullptr},
       {"ldap://directory.test/dc%zz", nullptr},
       {"ldaps://directory.test/", nullptr},

@@ -673,14 +673,28 @@ TEST_F(HolvaneTest, OpensOnlyAnEnvelopeOfItsOwnFormat) {
     changed[at + offset] = value;
     return changed;
   };
+  // One byte more inside the fields: their three lengths of two bytes grow by one.
+  const auto grown = [](std::string changed) {
+    for (const size_t length_at : {size_t{2}, size_t{19}, size_t{23}}) {
+      const u32 length =
+          u32{static_cast<u8>(changed[length_at])} << 8 | static_cast<u8>(changed[length_at + 1]);
+      changed[length_at] = static_cast<char>((length + 1) >> 8);
+      changed[length_at + 1] = static_cast<char>((length + 1) & 0xFF);
+    }
+    return changed;
+  };
   std::string long_version = envelope;
   long_version.replace(25, 3, std::string("\x02\x81\x01\x00", 4));
-  for (const size_t length_at : {size_t{2}, size_t{19}, size_t{23}}) {
-    const u32 length =
-        u32{static_cast<u8>(long_version[length_at])} << 8 | static_cast<u8>(long_version[length_at + 1]);
-    long_version[length_at] = static_cast<char>((length + 1) >> 8);
-    long_version[length_at + 1] = static_cast<char>((length + 1) & 0xFF);
-  }
+  long_version = grown(long_version);
+  // A nonce of 13 bytes, whose first 12 are the right ones; the lengths of one byte around it grow by one:
+  // the content's, the algorithm's and its parameters'.
+  std::string long_nonce = envelope;
+  const size_t aes = long_nonce.find("\x60\x86\x48\x01\x65\x03\x04\x01\x2E");
+  const size_t data = long_nonce.find("\x2A\x86\x48\x86\xF7\x0D\x01\x07\x01");
+  ASSERT_EQ(long_nonce.substr(aes + 11, 2), "\x04\x0C");
+  long_nonce.insert(aes + 13 + 12, 1, '\0');
+  for (const size_t length_at : {aes + 12, aes + 10, aes - 3, data - 3}) ++long_nonce[length_at];
+  long_nonce = grown(long_nonce);
   const std::pair<const char*, std::string> changes[] = {
       {"a byte after it", envelope + '\0'},
       {"a length with a leading zero", "\x30\x83" + std::string(1, '\0') + envelope.substr(2)},
@@ -690,6 +704,7 @@ TEST_F(HolvaneTest, OpensOnlyAnEnvelopeOfItsOwnFormat) {
       {"content that is not data", with("\x2A\x86\x48\x86\xF7\x0D\x01\x07\x01", 8, '\x02')},
       {"AES-256-CBC", with("\x60\x86\x48\x01\x65\x03\x04\x01\x2E", 8, '\x2A')},
       {"a tag of 12 bytes", with("\x02\x01\x10\x80", 2, '\x0C')},
+      {"a nonce of 13 bytes", long_nonce},
   };
   for (const auto& [change, changed] : changes) {
     std::string opened;

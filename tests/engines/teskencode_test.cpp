@@ -37,7 +37,14 @@ TEST(Encode_Tesk, FramesItsFiveInputsByTheirLengths) {
   EXPECT_THAT(encode(inputs, 27), FieldsAre(TESK_ERR_BUFFER_TOO_SMALL, 28, std::string(27, '?')));
   EXPECT_THAT(encode({}, 20), FieldsAre(TESK_OK, 20, std::string(20, '\0')));
 
-  i32 length = 0;
+  // An empty input may come without its pointer.
+  std::string empties(20, '?');
+  i32 length = 20;
+  EXPECT_EQ(Encode_Tesk(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
+                        reinterpret_cast<u8*>(empties.data()), &length),
+            TESK_OK);
+  EXPECT_EQ(empties, std::string(20, '\0'));
+  length = 0;
   EXPECT_EQ(Encode_Tesk(nullptr, 1, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, &length),
             TESK_ERR_PARAMETER);
   EXPECT_EQ(Encode_Tesk(nullptr, 0, nullptr, -1, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, &length),
