@@ -127,15 +127,20 @@ void Socket::shut_down() const {
   if (handle_ != kNoHandle) api::shut_down(native(handle_));
 }
 
-std::optional<u16> Socket::listen_on_loopback(std::optional<int> backlog) {
+std::optional<u16> Socket::bind_to_loopback() {
   sockaddr_in endpoint = endpoint_of(htonl(INADDR_LOOPBACK), 0);
   socklen_t size = sizeof endpoint;
   if (!open() || bind(native(handle_), generic(endpoint), size) != 0 ||
-      listen(native(handle_), backlog.value_or(SOMAXCONN)) != 0 ||
       getsockname(native(handle_), generic(endpoint), &size) != 0) {
     return std::nullopt;
   }
   return ntohs(endpoint.sin_port);
+}
+
+std::optional<u16> Socket::listen_on_loopback(std::optional<int> backlog) {
+  const std::optional<u16> port = bind_to_loopback();
+  if (!port || listen(native(handle_), backlog.value_or(SOMAXCONN)) != 0) return std::nullopt;
+  return port;
 }
 
 std::optional<Socket> Socket::accept() const {

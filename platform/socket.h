@@ -56,8 +56,11 @@ class Socket {
   // The system's handle, for a caller of the socket layer's own functions. The socket still owns it.
   [[nodiscard]] std::intptr_t native_handle() const { return handle_; }
 
-  // Listens on the loopback interface and returns the port that the system picked. `backlog` bounds the
-  // connections that wait to be accepted; by default the system's most.
+  // Takes a port of the loopback interface that the system picks, and returns it. Until the socket listens,
+  // a connection to the port is refused, and no other socket can take it.
+  [[nodiscard]] std::optional<u16> bind_to_loopback();
+  // Listens on such a port. `backlog` bounds the connections that wait to be accepted; by default the
+  // system's most.
   [[nodiscard]] std::optional<u16> listen_on_loopback(std::optional<int> backlog = std::nullopt);
   [[nodiscard]] std::optional<Socket> accept() const;
 

@@ -53,7 +53,7 @@ std::string configuration(const TempFolder& folder) {
 }  // namespace
 
 DirectoryServer::DirectoryServer(const TempFolder& folder, const std::map<std::string, std::string>& entries)
-    : port_(unused_port()) {
+    : port_(free_port()) {
   folder.write("slapd.conf", configuration(folder));
   folder.write("entries.ldif", ldif(entries));
   run_on_host(folder, "mkdir -p db && /usr/sbin/slapadd -q -f slapd.conf -l entries.ldif");

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -99,7 +101,19 @@ std::function<void(Peer&)> answering(std::string answer, std::string* request) {
   };
 }
 
-u16 unused_port() { return started_socket().listen_on_loopback().value(); }
+u16 unused_port() {
+  // Held, bound but not listening, for the rest of the process: a port that was only free for a moment could
+  // be another test's server by the time a connection is refused at it.
+  static std::mutex lock;
+  static auto* const held = new std::vector<Socket>;  // Never closed, not even at the process's end.
+  Socket socket = started_socket();
+  const u16 port = socket.bind_to_loopback().value();
+  const std::scoped_lock holding(lock);
+  held->push_back(std::move(socket));
+  return port;
+}
+
+u16 free_port() { return started_socket().listen_on_loopback().value(); }
 
 Socket connect_to_loopback(u16 port) {
   Socket socket = started_socket();

@@ -55,8 +55,11 @@ class LoopbackServer {
 // A script that reads one HTTP request, keeps it if asked to, and sends `answer`.
 std::function<void(Peer&)> answering(std::string answer, std::string* request = nullptr);
 
-// A port on which nothing listens.
+// A port on which nothing listens, and nothing will while the process runs: a connection to it is refused.
 u16 unused_port();
+// A port that is free now, for a server that must be told its port; another may take it before the server
+// does.
+u16 free_port();
 
 // Throws if there is no connection to be had.
 platform::Socket connect_to_loopback(u16 port);

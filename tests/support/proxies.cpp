@@ -18,7 +18,7 @@ std::vector<std::string> logged(const std::string& log, const std::regex& line) 
 TinyProxy::TinyProxy(const std::string& settings) {
   // It cannot be asked to let the system pick a port, and another test may take a free one before it does.
   for (int attempts_left = 3; !server_; --attempts_left) {
-    port_ = unused_port();
+    port_ = free_port();
     // Its connections and requests go to its log, which `targets` reads.
     folder_.write("proxy.conf", "Listen 127.0.0.1\nPort " + std::to_string(port_) + "\nLogLevel Connect\n" +
                                     settings + "\n");
@@ -38,7 +38,7 @@ std::vector<std::string> TinyProxy::targets() const {
 MicroSocks::MicroSocks(const std::string& user, const std::string& password) {
   const std::string login = user.empty() ? "" : " -u '" + user + "' -P '" + password + "'";
   for (int attempts_left = 3; !server_; --attempts_left) {
-    port_ = unused_port();
+    port_ = free_port();
     try {
       server_.emplace(folder_, "microsocks -i 127.0.0.1 -p " + std::to_string(port_) + login, port_);
     } catch (const std::runtime_error&) {
