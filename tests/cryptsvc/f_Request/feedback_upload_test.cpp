@@ -367,6 +367,10 @@ TEST_F(FeedbackUploadOfTwo, LeavesNoContainerOfAnItemBehind) {
   failing.RootLocation = strange_root.c_str();
   TCipherNode first_of_two = sealing;
   first_of_two.Next = &failing;
+  // Two nodes that both seal: the first one's container goes once the second has sealed it again.
+  TCipherNode second_seal = sealing;
+  TCipherNode sealing_twice = sealing;
+  sealing_twice.Next = &second_seal;
   const TUploadItemIn only{"t1", one.c_str(), 0, nullptr, nullptr};
   const TFeedbackUpload params{KVRA_UPLOAD_LIST, &only};
 
@@ -377,7 +381,7 @@ TEST_F(FeedbackUploadOfTwo, LeavesNoContainerOfAnItemBehind) {
   } cases[] = {
       {"", &sealing, ERR_RECEIVE}, {"malformed", &sealing, ERR_CONNECTION_BROKEN},
       {"4001", &first_of_two, 0},  {"4001", &sealing, 0},
-      {"4002", &sealing, 0},
+      {"4002", &sealing, 0},       {"4001", &sealing_twice, 0},
   };
   for (const auto& [reply, chain, result] : cases) {
     std::vector<std::string> items;
@@ -404,9 +408,10 @@ TEST_F(FeedbackUploadOfTwo, LeavesNoContainerOfAnItemBehind) {
 
     EXPECT_EQ(request.Result, result) << reply;
     // The item's container went out, but where the chain failed.
-    ASSERT_EQ(items.size(), chain == &sealing ? 1u : 0u) << reply;
+    ASSERT_EQ(items.size(), chain == &first_of_two ? 0u : 1u) << reply;
     if (!items.empty()) {
-      EXPECT_EQ(keys.open_on_host(items[0]), "one") << reply;
+      const std::string opened = keys.open_on_host(items[0]);
+      EXPECT_EQ(chain == &sealing_twice ? keys.open_on_host(opened) : opened, "one") << reply;
     }
     const auto work = temporary.work_folders();
     ASSERT_FALSE(work.empty()) << reply;
