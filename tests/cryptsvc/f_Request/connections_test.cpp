@@ -296,6 +296,22 @@ TEST(RequestConnections, ReadsASocks5ReplyThatComesInPieces) {
             "cde");
 }
 
+// A reply header that comes in pieces is read to its end and no further: what follows it is the message's.
+TEST(RequestConnections, ReadsAReplyHeaderThatComesInPiecesAndNoByteMore) {
+  support::Service service([](ServiceConnection& connection) {
+    connection.greeting();
+    const std::optional<support::RequestHeader> header = connection.header();
+    if (!header) return;
+    connection.read(static_cast<size_t>(header->payload_length()));
+    const std::string reply = support::reply_header(0, 0, "", 7, "");
+    connection.write(reply.substr(0, 100));
+    std::this_thread::sleep_for(50ms);
+    connection.write(reply.substr(100) + "through");
+  });
+  support::Dispatcher dispatcher(service.port());
+  EXPECT_THAT(send_text(dispatcher.port()), ::testing::FieldsAre(0, "through"));
+}
+
 // A reply head of "HTTP/1.0 200 Connection established", a header line and the blank line, `length` bytes in
 // all.
 std::string connect_reply_of(size_t length) {

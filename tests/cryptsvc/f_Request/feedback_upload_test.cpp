@@ -208,7 +208,9 @@ TEST_F(FeedbackUpload, GoesOnPastItemsThatFailAndSucceedsWithoutALastWord) {
   write_sparse(folder, "big.dat", 100'000'000);
   const std::string one = folder.path("one.dat"), two = folder.path("two.dat"), big = folder.path("big.dat");
   const std::string companion = folder.path("two.companion"), absent = folder.path("absent");
-  const TUploadItemIn fifth{"t5", big.c_str(), 0, nullptr, nullptr};
+  // A companion too long for the header fails its item as a data file does, and the request goes on.
+  const TUploadItemIn sixth{"t6", two.c_str(), 0, nullptr, big.c_str()};
+  const TUploadItemIn fifth{"t5", big.c_str(), 0, &sixth, nullptr};
   const TUploadItemIn fourth{"t4", one.c_str(), 0, &fifth, absent.c_str()};
   const TUploadItemIn third{"t3", two.c_str(), 0, &fourth, companion.c_str()};
   const TUploadItemIn second{"t2", absent.c_str(), 0, &third, nullptr};
@@ -226,9 +228,9 @@ TEST_F(FeedbackUpload, GoesOnPastItemsThatFailAndSucceedsWithoutALastWord) {
   const auto* const upload = static_cast<TUploadResult*>(request.Data);
   EXPECT_THAT(items_of(upload->Done), ElementsAre(Pair(two, 0)));
   EXPECT_STREQ(upload->Done->Companion, companion.c_str());
-  EXPECT_THAT(items_of(upload->Failed),
-              ElementsAre(Pair(one, 4002), Pair(absent, ERR_ITEM_DATA_MISSING),
-                          Pair(one, ERR_ITEM_DATA_MISSING), Pair(big, ERR_PARAMETER)));
+  EXPECT_THAT(items_of(upload->Failed), ElementsAre(Pair(one, 4002), Pair(absent, ERR_ITEM_DATA_MISSING),
+                                                    Pair(one, ERR_ITEM_DATA_MISSING),
+                                                    Pair(big, ERR_PARAMETER), Pair(two, ERR_PARAMETER)));
   // Start mark, one, two and its companion, the end mark. The containers go to the service, the companion as
   // it is.
   ASSERT_EQ(peer.headers.size(), 5u);
