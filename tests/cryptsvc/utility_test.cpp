@@ -145,6 +145,28 @@ TEST(WholeFiles, AreReplacedOnlyByWholeFiles) {
 }
 #endif
 
+// Files that belong together are put in place once all are whole; a refusal is the failure of the one that
+// could not be written or put in place, and nothing is left beside them.
+TEST(WholeFiles, ThatBelongTogetherAreRefusedWithTheFailureOfTheOneThatFailed) {
+  const TempFolder folder;
+  folder.write("first", "old");
+  folder.write("second", "old");
+  folder.write("folder/x", "");
+  const std::string first = folder.path("first"), second = folder.path("second");
+  const std::string a_folder = folder.path("folder"), nowhere = folder.path("none\\third");
+  EXPECT_EQ(WriteFilesData({{first, bytes_of("1"), 1}, {nowhere, bytes_of("3"), 3}}), 3);
+  EXPECT_EQ(folder.read("first"), "old");
+  EXPECT_EQ(WriteFilesData({{nowhere, bytes_of("3"), 3}, {first, bytes_of("1"), 1}}), 3);
+  // A folder of that name takes no file in its place, which shows only once the others are in place.
+  EXPECT_EQ(
+      WriteFilesData({{first, bytes_of("1"), 1}, {second, bytes_of("2"), 2}, {a_folder, bytes_of("f"), 4}}),
+      4);
+  EXPECT_EQ(WriteFilesData({{first, bytes_of("one"), 1}, {second, bytes_of("two"), 2}}), 0);
+  EXPECT_EQ(folder.read("first"), "one");
+  EXPECT_EQ(folder.read("second"), "two");
+  EXPECT_EQ(folder.list(""), (std::vector<std::string>{"first", "folder", "second"}));
+}
+
 // Sizes of 2 GiB and more do not fit the callers' numbers, and a block of 2 GiB does not fit its own: the
 // sparse files cost nothing.
 TEST(WholeFiles, OfTwoGibibytesOrMoreAreRefused) {
@@ -300,6 +322,10 @@ TEST(LastError, IsTheSystemsTextOrTheLibrarysOwn) {
   char buffer[100] = "x";
   EXPECT_EQ(FormatLastError(buffer, sizeof buffer), 0);
   EXPECT_EQ(LastErrorText(), cryptsvc::text::kNoErrorText());
+  // A buffer without room takes nothing, also when there is a text.
+  fail();
+  EXPECT_EQ(FormatLastError(buffer, 0), 0);
+  EXPECT_STREQ(buffer, "x");
 }
 
 // Each form of path that callers hand in ends in a folder made or in a refusal, never deeper than the path

@@ -296,6 +296,22 @@ TEST(RequestConnections, ReadsASocks5ReplyThatComesInPieces) {
             "cde");
 }
 
+// A reply header that comes in pieces is read to its end and no further: what follows it is the message's.
+TEST(RequestConnections, ReadsAReplyHeaderThatComesInPiecesAndNoByteMore) {
+  support::Service service([](ServiceConnection& connection) {
+    connection.greeting();
+    const std::optional<support::RequestHeader> header = connection.header();
+    if (!header) return;
+    connection.read(static_cast<size_t>(header->payload_length()));
+    const std::string reply = support::reply_header(0, 0, "", 7, "");
+    connection.write(reply.substr(0, 100));
+    std::this_thread::sleep_for(50ms);
+    connection.write(reply.substr(100) + "through");
+  });
+  support::Dispatcher dispatcher(service.port());
+  EXPECT_THAT(send_text(dispatcher.port()), ::testing::FieldsAre(0, "through"));
+}
+
 // A reply head of "HTTP/1.0 200 Connection established", a header line and the blank line, `length` bytes in
 // all.
 std::string connect_reply_of(size_t length) {
@@ -360,6 +376,46 @@ TEST(RequestConnections, TellsAProxyNothingButADottedAddressAndAPort) {
     proxy.stop();
     EXPECT_EQ(told, "") << kind;
   }
+}
+
+// The largest port that TCP has goes to the proxy; one more is no port, and the proxy is told nothing.
+TEST(RequestConnections, TellsAProxyOnlyAPortThatTcpHas) {
+  for (const i32 port : {65535, 65536}) {
+    std::string told;
+    support::LoopbackServer proxy([&](support::Peer& peer) {
+      peer.read(4);  // its greeting
+      peer.write("\x05\x00"s);
+      told = peer.read(10);
+    });
+    const TProxyRec socks{pkSocks5, "127.0.0.1", proxy.port(), nullptr, nullptr};
+    TClientRequestRec request = record(rcSendText, "text", 0);
+    request.ServerPort = port;
+    request.Proxy = &socks;
+    run(request);
+    proxy.stop();
+    EXPECT_EQ(request.Result, ERR_CONNECT) << port;
+    EXPECT_EQ(told, port == 65535 ? "\x05\x01\x00\x01\x7F\x00\x00\x01\xFF\xFF"s : "") << port;
+    FreeReturnedMem(&request);
+  }
+}
+
+// A file is sent when what its header announced went: a file that ends before that length was not sent,
+// although all of it went.
+TEST(RequestConnections, SendsAFileOnlyAtTheLengthItsHeaderAnnounced) {
+  const support::TempFolder folder;
+  folder.write("three", "abc");
+  std::string received;
+  support::LoopbackServer peer([&](support::Peer& client) { received = client.read_until_closed(); });
+  {
+    Connection connection;
+    ASSERT_TRUE(connection.open(*wire::parse_dotted("127.0.0.1"), peer.port()));
+    EXPECT_TRUE(SendFile(connection, folder.path("three"), 3));
+    EXPECT_TRUE(SendFile(connection, folder.path("three"), 2));
+    EXPECT_FALSE(SendFile(connection, folder.path("three"), 4));
+    EXPECT_FALSE(SendFile(connection, folder.path("missing"), 0));
+  }
+  peer.stop();
+  EXPECT_EQ(received, "abcababc");
 }
 
 }  // namespace

@@ -208,7 +208,9 @@ TEST_F(FeedbackUpload, GoesOnPastItemsThatFailAndSucceedsWithoutALastWord) {
   write_sparse(folder, "big.dat", 100'000'000);
   const std::string one = folder.path("one.dat"), two = folder.path("two.dat"), big = folder.path("big.dat");
   const std::string companion = folder.path("two.companion"), absent = folder.path("absent");
-  const TUploadItemIn fifth{"t5", big.c_str(), 0, nullptr, nullptr};
+  // A companion too long for the header fails its item as a data file does, and the request goes on.
+  const TUploadItemIn sixth{"t6", two.c_str(), 0, nullptr, big.c_str()};
+  const TUploadItemIn fifth{"t5", big.c_str(), 0, &sixth, nullptr};
   const TUploadItemIn fourth{"t4", one.c_str(), 0, &fifth, absent.c_str()};
   const TUploadItemIn third{"t3", two.c_str(), 0, &fourth, companion.c_str()};
   const TUploadItemIn second{"t2", absent.c_str(), 0, &third, nullptr};
@@ -226,9 +228,9 @@ TEST_F(FeedbackUpload, GoesOnPastItemsThatFailAndSucceedsWithoutALastWord) {
   const auto* const upload = static_cast<TUploadResult*>(request.Data);
   EXPECT_THAT(items_of(upload->Done), ElementsAre(Pair(two, 0)));
   EXPECT_STREQ(upload->Done->Companion, companion.c_str());
-  EXPECT_THAT(items_of(upload->Failed),
-              ElementsAre(Pair(one, 4002), Pair(absent, ERR_ITEM_DATA_MISSING),
-                          Pair(one, ERR_ITEM_DATA_MISSING), Pair(big, ERR_PARAMETER)));
+  EXPECT_THAT(items_of(upload->Failed), ElementsAre(Pair(one, 4002), Pair(absent, ERR_ITEM_DATA_MISSING),
+                                                    Pair(one, ERR_ITEM_DATA_MISSING),
+                                                    Pair(big, ERR_PARAMETER), Pair(two, ERR_PARAMETER)));
   // Start mark, one, two and its companion, the end mark. The containers go to the service, the companion as
   // it is.
   ASSERT_EQ(peer.headers.size(), 5u);
@@ -367,6 +369,10 @@ TEST_F(FeedbackUploadOfTwo, LeavesNoContainerOfAnItemBehind) {
   failing.RootLocation = strange_root.c_str();
   TCipherNode first_of_two = sealing;
   first_of_two.Next = &failing;
+  // Two nodes that both seal: the first one's container goes once the second has sealed it again.
+  TCipherNode second_seal = sealing;
+  TCipherNode sealing_twice = sealing;
+  sealing_twice.Next = &second_seal;
   const TUploadItemIn only{"t1", one.c_str(), 0, nullptr, nullptr};
   const TFeedbackUpload params{KVRA_UPLOAD_LIST, &only};
 
@@ -377,7 +383,7 @@ TEST_F(FeedbackUploadOfTwo, LeavesNoContainerOfAnItemBehind) {
   } cases[] = {
       {"", &sealing, ERR_RECEIVE}, {"malformed", &sealing, ERR_CONNECTION_BROKEN},
       {"4001", &first_of_two, 0},  {"4001", &sealing, 0},
-      {"4002", &sealing, 0},
+      {"4002", &sealing, 0},       {"4001", &sealing_twice, 0},
   };
   for (const auto& [reply, chain, result] : cases) {
     std::vector<std::string> items;
@@ -404,9 +410,10 @@ TEST_F(FeedbackUploadOfTwo, LeavesNoContainerOfAnItemBehind) {
 
     EXPECT_EQ(request.Result, result) << reply;
     // The item's container went out, but where the chain failed.
-    ASSERT_EQ(items.size(), chain == &sealing ? 1u : 0u) << reply;
+    ASSERT_EQ(items.size(), chain == &first_of_two ? 0u : 1u) << reply;
     if (!items.empty()) {
-      EXPECT_EQ(keys.open_on_host(items[0]), "one") << reply;
+      const std::string opened = keys.open_on_host(items[0]);
+      EXPECT_EQ(chain == &sealing_twice ? keys.open_on_host(opened) : opened, "one") << reply;
     }
     const auto work = temporary.work_folders();
     ASSERT_FALSE(work.empty()) << reply;

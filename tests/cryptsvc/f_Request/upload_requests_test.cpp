@@ -133,6 +133,14 @@ TEST_F(UploadRequests, AnnouncesNoFileThatIsMissingOrTooLongForTheHeader) {
   TClientRequestRec no_text = record(rcSendText, nullptr, dispatcher.port());
   run(no_text);
   EXPECT_EQ(no_text.Result, ERR_PARAMETER);
+  // A text is held to the same eight digits: the longest goes on to the connection, one byte more does not.
+  for (const i32 length : {99'999'999, 100'000'000}) {
+    const std::string text(static_cast<size_t>(length), 't');
+    TClientRequestRec request = record(rcSendText, text.c_str(), kRefusingPort);
+    run(request);
+    EXPECT_EQ(request.Result, length == 99'999'999 ? ERR_CONNECT : ERR_PARAMETER) << length;
+    FreeReturnedMem(&request);
+  }
 }
 
 TEST_F(UploadRequests, UploadDeclarationWithoutAChainSendsTheDeclarationAndCopiesTheMessage) {

@@ -109,7 +109,11 @@ TEST(RequestWire, ReadsTwoServicesAtMost) {
   EXPECT_EQ(found[1].port, 80);
   EXPECT_EQ(service_count(bytes_of(std::string("\x05\0\0\0", 4))), 5);
   EXPECT_THAT(parse_dotted("127.0.0.1"), Optional(found[0].address));
-  for (const char* bad : {"127.0.0", "127.0.0.256", "a.b.c.d", "1.2.3.4.5", "", "1..2.3"})
+  // Each part at its largest value and its most digits.
+  EXPECT_THAT(parse_dotted("255.255.255.255"), Optional(0xFFFFFFFFu));
+  EXPECT_THAT(parse_dotted("127.000.000.001"), Optional(found[0].address));
+  for (const char* bad : {"127.0.0", "127.0.0.256", "a.b.c.d", "1.2.3.4.5", "", "1..2.3", "127.0.0.0001",
+                          "127.0.0.1 ", " 127.0.0.1", "127.0 .0.1", "127.0.0.-1", "127.0.0.+1"})
     EXPECT_EQ(parse_dotted(bad), std::nullopt) << bad;
 }
 
@@ -133,6 +137,9 @@ TEST(RequestWire, WritesQueriesWithTheirFixedWidths) {
   EXPECT_EQ(period_query(0, 3e6, 'K'), std::nullopt);
   EXPECT_THAT(date_time_text(-693593), Optional("0001-01-01 00:00:00"s));
   EXPECT_THAT(date_time_text(2958465.99999), Optional("9999-12-31 23:59:59"s));
+  EXPECT_EQ(date_time_text(2958466), std::nullopt) << "10000-01-01";
+  // A time that rounds up to the next midnight stays in its own day.
+  EXPECT_THAT(date_time_text(45351.999999999), Optional("2024-02-29 23:59:59"s));
 }
 
 TEST(RequestWire, SpeaksToProxies) {
