@@ -672,7 +672,6 @@ TEST_F(RevocationLists, EveryFailedAllocationFailsCleanly) {
   });
 }
 
-
 // The presence scan goes by the tags alone: the element lists here hold empty elements under the tags that
 // it looks at. After thisUpdate come at most nextUpdate, the entries and the extensions, in that order, and
 // what stands after the extensions is not looked at.
