@@ -238,6 +238,22 @@ TEST_F(Chains, ACertificateSetKeepsItsOrder) {
   EXPECT_EQ(to_hex({out.data(), length}), "31 00");
 }
 
+// With no length of 0 all five slots are in use, the last one too.
+TEST_F(Chains, ACertificateSetTakesAllFiveSlots) {
+  USER_X509_CERT_SET set{};
+  std::vector<u8> expected = {0x31, 0x82, 0x01, 0xF4};  // five of 100 bytes
+  for (u32 slot = 0; slot < 5; ++slot) {
+    const std::vector<u8> certificate = element_of(100, static_cast<u8>(0xA + slot));
+    std::copy(certificate.begin(), certificate.end(), set.cert[slot]);
+    set.length[slot] = 100;
+    expected.insert(expected.end(), certificate.begin(), certificate.end());
+  }
+  std::vector<u8> out(4096);
+  u32 length = 0;
+  ASSERT_EQ(Der_Encode_X509_Cert_Set(&set, out.data(), &length), kOk);
+  EXPECT_EQ(to_hex({out.data(), length}), to_hex(expected));
+}
+
 // The limits of a chain on both sides: a certificate of 65,535 bytes still fits the 16 bits of the length
 // that hands it out, and a node that points at bytes but gives no length is a hole like one without bytes.
 TEST_F(Chains, TheWidestCertificateIsHandedOutAndANodeWithoutALengthIsAHole) {

@@ -11,7 +11,9 @@
 #include "tests/support/kfo_fixture.h"
 #include "tests/tsapi/kfo/crypto/keys.h"
 #include "tests/tsapi/kfo/x509/certificates.h"
+#include "tsapi/kfo/asn1/der.h"
 #include "tsapi/kfo/asn1/owned.h"
+#include "tsapi/kfo/x509/crl.h"
 
 namespace kfo {
 namespace {
@@ -668,6 +670,45 @@ TEST_F(RevocationLists, EveryFailedAllocationFailsCleanly) {
     extensions();
     return parsed;
   });
+}
+
+// The presence scan goes by the tags alone: the element lists here hold empty elements under the tags that
+// it looks at. After thisUpdate come at most nextUpdate, the entries and the extensions, in that order, and
+// what stands after the extensions is not looked at.
+TEST_F(RevocationLists, ThePresenceScanTakesTheOptionalPartsInTheirOrder) {
+  struct Case {
+    const char* elements;
+    const char* outcome;  // the flags version, nextUpdate, entries, extensions; or the line logged
+  };
+  for (const auto& [elements, outcome] : {
+           Case{"02 00 30 00 30 00 17 00", "1000"},
+           Case{"30 00 30 00 18 00 17 00 30 00 A0 00", "0111"},
+           Case{"30 00 30 00 17 00 30 00 A0 00", "0011"},
+           Case{"30 00 30 00 17 00 17 00 30 00 A0 00 05 00", "0111"},
+           Case{"30 00 30 00 17 00 A0 00", "0001"},
+           Case{"04 00 30 00 30 00 17 00", "(906, 1, encode error)"},
+           Case{"30 00 30 00 30 00", "(906, 7, encode error)"},
+           Case{"30 00 30 00 17 00 05 00", "(906, 9, encode error)"},
+           Case{"30 00 30 00 17 00 17 00 17 00", "(906, 10, encode error)"},
+           Case{"30 00 30 00 17 00 17 00 30 00 30 00", "(906, 11, encode error)"},
+       }) {
+    SCOPED_TRACE(elements);
+    const std::vector<u8> content = support::from_hex(elements);
+    std::vector<u8> der = {0x30, static_cast<u8>(content.size())};
+    der.insert(der.end(), content.begin(), content.end());
+    Owned<ASN1_SEQUENCE*> list;
+    ASSERT_EQ(ASN1_Decode_Sequence(size32(der), der.data(), list.out()), kOk);
+    CRL_TBS_CERT_LIST tbs{};
+    if (Scan_Options_CRL_TBS_CERT_LIST(*list, &tbs) == kOk) {
+      const std::string flags = {static_cast<char>('0' + tbs.versionPresent),
+                                 static_cast<char>('0' + tbs.nextUpdatePresent),
+                                 static_cast<char>('0' + tbs.revokedCertificatesPresent),
+                                 static_cast<char>('0' + tbs.crlExtensionsPresent)};
+      EXPECT_EQ(flags, outcome);
+    } else {
+      EXPECT_THAT(support::logged(), ::testing::EndsWith(outcome));
+    }
+  }
 }
 
 }  // namespace

@@ -845,6 +845,21 @@ TEST_F(Extensions, TheWritersTakeTheirRecordsAtFullRoomAndNoMore) {
     }
     EXPECT_EQ(nodes, kPrivateExtensionsRoom);
   }
+
+  // The root key's digest: its whole field after the fixed 29 bytes, and not a byte more.
+  for (const auto& [length, fits] :
+       {std::tuple{kRootKeyHashRoom, true}, std::tuple{kRootKeyHashRoom + 1, false}}) {
+    SCOPED_TRACE(length);
+    USER_SET_EXT_hashedRootKey user{};
+    std::memset(user.rootKeyHash, 0x5A, sizeof user.rootKeyHash);
+    user.rootKeyHashLength = length;
+    Context c;
+    ASSERT_EQ(u2l_SET_EXT_hashedRootKey(&c.ctx, &user), fits ? kOk : kFailed);
+    if (!fits) continue;
+    const DATA_BUFFER& value = c.ctx.tail->extnValue;
+    ASSERT_EQ(value.length, 29 + kRootKeyHashRoom);
+    EXPECT_EQ(to_hex(view(value).last(kRootKeyHashRoom)), to_hex(std::vector<u8>(kRootKeyHashRoom, 0x5A)));
+  }
 }
 
 }  // namespace
