@@ -394,18 +394,20 @@ with zipfile.ZipFile("big.zip", "w", zipfile.ZIP_DEFLATED) as z:
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.big_was_there) temp.write("反馈誠/BIG.DBF", "the user's own");
-    // The child tells what was shown in a file.
+    std::string shown;
     const i32 received = support::with_file_size_limit(c.limit, [&] {
       user.meanwhile = [&] {
-        const rlimit lower{c.limit_once_chosen, c.limit_once_chosen};
+        rlimit lower{};
+        getrlimit(RLIMIT_FSIZE, &lower);
+        lower.rlim_cur = c.limit_once_chosen;
         setrlimit(RLIMIT_FSIZE, &lower);
       };
       const bool whole = receive_feedback(workspace, Base64EncodeString(archive));
-      temp.write("shown", user.shown());
+      shown = user.shown();
       return i32{whole};
     });
     EXPECT_EQ(received, 0);
-    EXPECT_EQ(temp.read("shown"), c.shown);
+    EXPECT_EQ(shown, c.shown);
     EXPECT_EQ(temp.list("install/OriginalFile"), c.staged);
     EXPECT_EQ(temp.list("反馈誠"), c.delivered);
     if (c.staged.front() == "BIG.DBF") {
@@ -471,7 +473,7 @@ TEST(WorkingFiles, AWriteThatComesUpShortIsTriedOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // The tries and what the last one came to, from the child.
+    // The tries and what the last one came to.
     const i32 told = support::with_file_size_limit(kLimit, [&] {
       int tries = 0;
       platform::Written written{};

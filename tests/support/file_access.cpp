@@ -11,7 +11,6 @@
 #include "platform/win32/wide.h"
 #else
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -96,30 +95,25 @@ bool is_for_its_owner_alone(const TempFolder& folder, std::string_view name) {
 }
 
 i32 with_file_size_limit(u64 limit, const std::function<i32()>& call) {
-  int result_pipe[2];
-  if (pipe(result_pipe) != 0) throw std::runtime_error("no pipe for the child's result");
-  const pid_t child = fork();
-  if (child == 0) {
-    close(result_pipe[0]);
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit bound{limit, limit};
-    try {
-      if (setrlimit(RLIMIT_FSIZE, &bound) == 0) {
-        const i32 result = call();
-        if (write(result_pipe[1], &result, sizeof result) != sizeof result) _exit(1);
-      }
-    } catch (...) {
-      // The parent sees no result.
+  // In this process, not a child: a fork while another thread of the test (a loopback server) is inside the
+  // allocator leaves the child's allocator locked for good. Only the soft limit is lowered, so that it can be
+  // raised again; the process's other threads write no files meanwhile.
+  rlimit before{};
+  if (getrlimit(RLIMIT_FSIZE, &before) != 0 || (before.rlim_max != RLIM_INFINITY && limit > before.rlim_max))
+    throw std::runtime_error("no limit of file size to be had");
+  rlimit bound = before;
+  bound.rlim_cur = limit;
+  using Handler = void (*)(int);
+  struct Restored {
+    const rlimit& limit;
+    Handler handler;
+    ~Restored() {
+      setrlimit(RLIMIT_FSIZE, &limit);
+      std::signal(SIGXFSZ, handler);
     }
-    _exit(0);
-  }
-  close(result_pipe[1]);
-  i32 result = 0;
-  const bool told = child > 0 && read(result_pipe[0], &result, sizeof result) == sizeof result;
-  close(result_pipe[0]);
-  if (child > 0) waitpid(child, nullptr, 0);
-  if (!told) throw std::runtime_error("the call under a file size limit gave no result");
-  return result;
+  } restored{before, std::signal(SIGXFSZ, SIG_IGN)};
+  if (setrlimit(RLIMIT_FSIZE, &bound) != 0) throw std::runtime_error("the limit of file size was not set");
+  return call();
 }
 
 #endif

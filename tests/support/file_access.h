@@ -18,8 +18,8 @@ bool is_for_its_owner_alone(const TempFolder& folder, std::string_view name);
 void make_short_reading_file(const TempFolder& folder, std::string_view name);
 
 #ifndef _WIN32
-// The call's result, from a child process in which a write past `limit` bytes of any file fails, as on a full
-// disk, rather than ending the process. Throws if the child gives no result.
+// The call's result, made while a write past `limit` bytes of any file fails, as on a full disk, rather than
+// ending the process. The call may lower the limit further, but only the soft one (`rlim_cur`).
 i32 with_file_size_limit(u64 limit, const std::function<i32()>& call);
 #endif
 
