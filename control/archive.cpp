@@ -292,13 +292,13 @@ Unzipped UnzipFile(std::string_view archive_bytes, const std::string& folder) {
     if (poured != Poured::kWhole) {
       unzipped.passed_over.push_back(name.whole);
       // An earlier entry of the name went with the file.
-      if (poured == Poured::kLost) landed.erase(platform::to_lower(*name.landing));
+      if (poured == Poured::kLost) landed.erase(platform::folded_name(*name.landing));
       continue;
     }
     const i64 time = modified(archive.get(), index);
     platform::set_modification_time(file, time);
     ZippedFile& landing =
-        landed.try_emplace(platform::to_lower(*name.landing), ZippedFile{*name.landing, index, time})
+        landed.try_emplace(platform::folded_name(*name.landing), ZippedFile{*name.landing, index, time})
             .first->second;
     landing.entry = index;
     landing.modified = time;

@@ -38,7 +38,8 @@ struct ZippedFile {
 };
 
 struct Unzipped {
-  // Alphabetically, each once: a later entry of a name replaces the content and keeps the first name.
+  // Each name once, in the order of their folded names: a later entry of a name, or of one that differs only
+  // in its capitals, replaces the content and keeps the first name.
   std::vector<ZippedFile> files;
   // The names of the entries that did not land, as the archive gives them, in its order.
   std::vector<std::string> passed_over;

@@ -22,22 +22,25 @@ Unzipped unpack(const Folders& folders, std::string_view archive) {
   return UnzipFile(archive, folders.OriginalFileDir);
 }
 
-bool deliver(const Workspace& workspace, std::string_view archive, const ZippedFile& file,
-             const std::string& folder) {
+// How a file of the feedback reached the chosen folder.
+enum class Delivery { kDelivered, kDeclined, kFailed };
+
+Delivery deliver(const Workspace& workspace, std::string_view archive, const ZippedFile& file,
+                 const std::string& folder) {
   const std::string target = folder + file.name;
   if (platform::file_exists(target) &&
       !workspace.dialogs.ask(text::kOverwrite(target), text::kInformationTitle())) {
-    return false;
+    return Delivery::kDeclined;
   }
   // Inflated once more, a block at a time, and not copied from the staging folder, which another call may
   // have emptied meanwhile. A copy that does not arrive whole leaves nothing of itself, and the file it was
   // to replace as it was.
   if (UnzipEntry(archive, file.entry, target)) {
     platform::set_modification_time(target, file.modified);  // As a copy of the unpacked file keeps it.
-    return true;
+    return Delivery::kDelivered;
   }
   report_failure(workspace.dialogs, text::kCopyFailed(file.name, folder));
-  return false;
+  return Delivery::kFailed;
 }
 
 std::string one_a_line(const std::vector<std::string>& names) {
@@ -59,9 +62,13 @@ bool receive_feedback(const Workspace& workspace, std::string base64) {
   const std::optional<std::string> folder =
       choose_remembered_folder(workspace, text::kChooseFeedbackFolder, "fkPath");
   if (!folder) return false;
-  // The archive's own files, not whatever else the staging folder may hold.
+  // The archive's own files, not whatever else the staging folder may hold. A file that cannot be delivered
+  // keeps none of the others from the user; one that the user keeps ends the call.
+  bool whole = true;
   for (const ZippedFile& file : unzipped.files) {
-    if (!deliver(workspace, archive, file, *folder)) return false;
+    const Delivery delivery = deliver(workspace, archive, file, *folder);
+    if (delivery == Delivery::kDeclined) return false;
+    whole = whole && delivery == Delivery::kDelivered;
   }
   let_go(archive);
   // The user must not take a part of the feedback for the whole.
@@ -69,6 +76,7 @@ bool receive_feedback(const Workspace& workspace, std::string base64) {
     report_failure(workspace.dialogs, text::kNotAllUnzipped(one_a_line(unzipped.passed_over)));
     return false;
   }
+  if (!whole) return false;
   workspace.dialogs.inform(text::kFeedbackReceived(), text::kInformationTitle());
   return true;
 }

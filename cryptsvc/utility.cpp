@@ -114,12 +114,10 @@ i32 WriteFilesData(std::initializer_list<OutputFile> outputs) {
       return output.failure;
     }
   }
-  const OutputFile* output = outputs.begin();
-  for (const std::unique_ptr<platform::StagedFile>& file : staged) {
-    if (!file->put_in_place()) return output->failure;
-    ++output;
-  }
-  return 0;
+  std::vector<platform::StagedFile*> files;
+  for (const std::unique_ptr<platform::StagedFile>& file : staged) files.push_back(file.get());
+  const std::optional<size_t> failed = platform::StagedFile::put_all_in_place(files);
+  return failed ? std::data(outputs)[*failed].failure : 0;
 }
 
 i32 LoadWholeFile(const char* file, void** block, i32* size) {

@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <climits>
 #include <system_error>
+#include <tuple>
+#include <vector>
 
 #include "platform/entropy.h"
+#include "platform/paths.h"
 #include "platform/system_info.h"
 
 namespace platform {
@@ -89,9 +92,11 @@ std::string name_beside(std::string_view target) {
   u64 unique = 0;
   if (!platform_fill_random(reinterpret_cast<unsigned char*>(&unique), sizeof unique))
     unique = u64{static_cast<u32>(current_thread_id())} << 32 | named++;
-  char suffix[24];
-  std::snprintf(suffix, sizeof suffix, ".~%016llx", static_cast<unsigned long long>(unique));
-  return std::string(target) + suffix;
+  // A name of its own, not the target's with more after it: a target whose name is as long as the disk takes
+  // must still have room beside it.
+  char name[24];
+  std::snprintf(name, sizeof name, ".~%016llx", static_cast<unsigned long long>(unique));
+  return std::string(folder_of(target)) + name;
 }
 
 StagedFile::StagedFile(std::string target, File::Mode mode)
@@ -122,6 +127,55 @@ bool StagedFile::put_in_place() {
   }
   settled_ = true;
   return true;
+}
+
+std::optional<size_t> StagedFile::put_all_in_place(std::span<StagedFile* const> files) {
+  struct Placed {
+    const std::string* target;
+    std::optional<std::string> old;  // Where the old file of the name is kept, if there was one.
+  };
+  std::vector<Placed> placed;
+  const auto place = [&](StagedFile& file) {
+    if (file.file_ || file.settled_) return false;
+    // Once an earlier file is in place, a short name that it got may be this one's target.
+    const auto is_earlier = [&](const Placed& earlier) {
+      return names_one_file(file.target_, *earlier.target);
+    };
+    if (std::ranges::any_of(placed, is_earlier)) return false;
+    std::optional<std::string> old;
+    std::optional<SetAside> kept;
+    if (file_exists(file.target_)) {
+      old = name_beside(file.target_);
+      kept = set_aside(file.target_, *old);
+      if (!kept) return false;
+    }
+    if (!replace_file(file.staged_, file.target_)) {
+      // The target still has its old file, unless that was moved away.
+      if (kept == SetAside::kMoved) {
+        std::ignore = replace_file(*old, file.target_);
+      } else if (old) {
+        remove_file(*old);
+      }
+      return false;
+    }
+    file.settled_ = true;
+    placed.push_back({&file.target_, std::move(old)});
+    return true;
+  };
+  const auto failed = std::ranges::find_if_not(files, [&](StagedFile* file) { return place(*file); });
+  const bool all = failed == files.end();
+  // The last first, so that the old files come back in the order they went.
+  for (auto each = placed.rbegin(); each != placed.rend(); ++each) {
+    if (all) {
+      if (each->old) remove_file(*each->old);
+    } else if (each->old) {
+      std::ignore = replace_file(*each->old, *each->target);
+    } else {
+      remove_file(*each->target);
+    }
+  }
+  for (StagedFile* const file : files) file->discard();
+  return all ? std::nullopt : std::optional(static_cast<size_t>(failed - files.begin()));
 }
 
 void StagedFile::discard() {

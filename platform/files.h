@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -94,6 +95,13 @@ std::optional<u64> file_size(const std::string& path);
 // Both must be on the same volume.
 [[nodiscard]] bool replace_file(const std::string& from, const std::string& to);
 
+// Keeps a file under a second name beside it, which must be new, so that the file can be put back once its
+// own name has gone to another: by a link where the volume has links, so that the file keeps its name
+// meanwhile, and else by moving it. Whether it moved, or nothing when it could not be kept; on Windows a
+// read-only file is not moved, as it could not be replaced either.
+enum class SetAside { kLinked, kMoved };
+std::optional<SetAside> set_aside(const std::string& file, const std::string& aside);
+
 // These tell whether they succeeded. create_folders makes the missing parents too.
 bool create_folders(const std::string& path);
 bool remove_file(const std::string& path);
@@ -108,13 +116,20 @@ struct FolderEntry {
 // Everything in a folder but "." and "..". A missing folder is empty.
 std::vector<FolderEntry> list_folder(const std::string& path);
 
-// Whether the two names are one file's as the system finds names: the same full path, whatever the letter
-// case, the separators or a relative form; on Windows also after the long names of a short name's folders or
-// file that exist. Two names that lead to one file by a link are two names. An empty name is no file's.
+// A name as the file system compares the names in a folder: each letter that has a capital becomes it, by the
+// system's own table of capitals and not only from A to Z, so that two names of one file in one folder give
+// the same text. A key to compare and sort by, in UTF-8; no name to open.
+std::string folded_name(std::string_view name);
+
+// Whether the two names lead to one file as the system finds files: to one folder, however each names it (in
+// another case, relative, by a link to a folder, by a short name or in the "\\?\" form), and in it to one
+// name by the file system's rule of capitals; on Windows also by the short name of a file that exists. Two
+// names that a link to a file or a second link of one file join are two names, as writing one leaves the
+// other. No name leads to a file whose folder cannot be found, and an empty name leads nowhere.
 bool names_one_file(const std::string& a, const std::string& b);
 
-// A name beside `target`, in its folder, that no other writer in this process or another one picks: the
-// target's name with a suffix of its own.
+// A new name in the folder of `target`, of 18 characters whatever the length of the target's own, that no
+// other writer in this process or another one picks.
 std::string name_beside(std::string_view target);
 
 // A file that is to take the place of `target`: written under a name beside it, and put in place only once it
@@ -134,6 +149,13 @@ class StagedFile {
   void close();
   // Puts the closed file in the target's place. False when that fails; the staged file is gone then too.
   [[nodiscard]] bool put_in_place();
+
+  // Puts closed files in their targets' places in their order, all or none: the old file of each name is kept
+  // beside it until every new one has taken its place, and put back if one cannot. A file whose target leads
+  // to one that an earlier of them has just become takes no place either, as it would replace that one. The
+  // position of the first that cannot, and then every target is as it was; nothing when all are in place.
+  // Either way the staged files and the old ones are gone.
+  [[nodiscard]] static std::optional<size_t> put_all_in_place(std::span<StagedFile* const> files);
 
  private:
   void discard();

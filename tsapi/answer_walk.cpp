@@ -1,11 +1,8 @@
 #include "tsapi/answer_walk.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
 #include <string>
 
-#include "platform/entropy.h"
 #include "platform/files.h"
 #include "tsapi/split.h"
 
@@ -142,17 +139,6 @@ class AnswerWalk {
   i32 status_ = 0;
 };
 
-// A name beside the file's own that no other writer in this process or another one picks.
-std::string temporary_name(const char* name) {
-  static std::atomic<u64> written{0};
-  u64 unique = 0;
-  if (!platform_fill_random(reinterpret_cast<unsigned char*>(&unique), sizeof unique)) unique = 0;
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".%016llx-%llu.tmp", static_cast<unsigned long long>(unique),
-                static_cast<unsigned long long>(written++));
-  return name + std::string(suffix);
-}
-
 }  // namespace
 
 i32 TS_Walk_Resp(const u8* der, u32 derLen, TS_RESP_PARTS* parts) {
@@ -161,18 +147,16 @@ i32 TS_Walk_Resp(const u8* der, u32 derLen, TS_RESP_PARTS* parts) {
 }
 
 i32 TS_Write_File(const char* name, const u8* data, u32 len) {
-  const std::string staged = temporary_name(name);
+  // Readings on other threads write the same files: each writes its own beside them, and puts it in place
+  // whole.
   try {
-    platform::File file(staged, platform::File::kReplace);
+    platform::StagedFile file(name);
     file.write(text_of({data, len}));
     file.close();
+    return file.put_in_place() ? 0 : -1;
   } catch (const platform::FileError&) {
-    platform::remove_file(staged);
     return -1;
   }
-  if (platform::replace_file(staged, name)) return 0;
-  platform::remove_file(staged);
-  return -1;
 }
 
 }  // namespace tsapi

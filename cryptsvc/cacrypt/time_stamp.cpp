@@ -43,6 +43,8 @@ i32 time_stamp(const char* url, u32 reserved, u32 flags, const char* marker, con
   // call's own to delete.
   if (status != 0) return status;
   const WorkFile work(work_name);
+  // Now that the work file exists, also by the short name that it got.
+  if (platform::names_one_file(output_name, work_name)) return ERR_WRITE_FILE;
   const i32 size = GetFileSizeOf(work_name);
   if (size < 0) return ERR_READ_FILE;
   Block text, answer;

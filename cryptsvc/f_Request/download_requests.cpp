@@ -20,7 +20,7 @@ bool plain_or_empty(const std::string& name) { return name.empty() || platform::
 
 // A file named as the arrival file, in any letter case, would be overwritten by the next file to arrive.
 bool names_the_arrival_file(const std::string& name) {
-  return platform::equal_ignoring_case(name, kArrivalName);
+  return platform::folded_name(name) == platform::folded_name(kArrivalName);
 }
 
 }  // namespace

@@ -104,18 +104,13 @@ i32 rewrite_key_store(const std::string& location, const Secret& old_password, c
   u8* next = der.data();
   if (i2d_PKCS12(rewritten.get(), &next) != length) return HVE_ERR_INTERNAL;
 
-  const std::string staged = location + ".new~";
   try {
     // It holds a private key, if under a password: for its owner alone, as a key file of the library is.
-    platform::File file(staged, platform::File::kReplaceForOwner);
+    platform::StagedFile file(location, platform::File::kReplaceForOwner);
     file.write({reinterpret_cast<const char*>(der.data()), der.size()});
     file.close();
+    if (!file.put_in_place()) return HVE_ERR_STORE_WRITE;
   } catch (const platform::FileError&) {
-    platform::remove_file(staged);
-    return HVE_ERR_STORE_WRITE;
-  }
-  if (!platform::replace_file(staged, location)) {
-    platform::remove_file(staged);
     return HVE_ERR_STORE_WRITE;
   }
   return HVE_OK;

@@ -2,12 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/posix/capitals_table.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -15,13 +18,68 @@ namespace {
 
 namespace fs = std::filesystem;
 
+char16_t capital_of(char16_t letter) {
+  const CapitalRun* const end = kCapitalRuns + kCapitalRunCount;
+  const CapitalRun* const run = std::lower_bound(
+      kCapitalRuns, end, letter, [](const CapitalRun& each, char16_t c) { return each.last < c; });
+  if (run == end || letter < run->first || (letter - run->first) % run->step != 0) return letter;
+  return static_cast<char16_t>(letter + run->distance);
+}
+
+// The code point that a UTF-8 text begins with, if it lies in the Basic Multilingual Plane, and its length;
+// a byte that begins no such character stands for itself.
+std::pair<std::optional<char16_t>, size_t> first_letter(std::string_view text) {
+  const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
+  const auto follows = [&](size_t at) { return at < text.size() && (byte(at) & 0xC0) == 0x80; };
+  if (byte(0) < 0x80) return {byte(0), 1};
+  if ((byte(0) & 0xE0) == 0xC0 && byte(0) >= 0xC2 && follows(1))
+    return {static_cast<char16_t>((byte(0) & 0x1F) << 6 | (byte(1) & 0x3F)), 2};
+  if ((byte(0) & 0xF0) == 0xE0 && follows(1) && follows(2)) {
+    const auto letter =
+        static_cast<char16_t>((byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F));
+    if (letter >= 0x800 && (letter < 0xD800 || letter > 0xDFFF)) return {letter, 3};
+  }
+  return {std::nullopt, 1};
+}
+
+void append_utf8(std::string& text, char16_t letter) {
+  if (letter < 0x80) {
+    text += static_cast<char>(letter);
+  } else if (letter < 0x800) {
+    text += static_cast<char>(0xC0 | letter >> 6);
+    text += static_cast<char>(0x80 | (letter & 0x3F));
+  } else {
+    text += static_cast<char>(0xE0 | letter >> 12);
+    text += static_cast<char>(0x80 | (letter >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (letter & 0x3F));
+  }
+}
+
+// A UTF-8 name with its capitals in place of its letters, as Windows compares names; what is no letter of the
+// plane, or no UTF-8 at all, stays as it is.
+std::string folded_utf8(std::string_view name) {
+  std::string folded;
+  folded.reserve(name.size());
+  while (!name.empty()) {
+    const auto [letter, size] = first_letter(name);
+    if (letter) {
+      append_utf8(folded, capital_of(*letter));
+    } else {
+      folded.append(name.substr(0, size));
+    }
+    name.remove_prefix(size);
+  }
+  return folded;
+}
+
 // The folder's entry of that name in whatever letter case it has, or else the name as it is given.
 fs::path entry_in(const fs::path& folder, std::string_view name) {
   std::error_code error;
   fs::path exact = folder / utf8_from_gbk(name);
   if (fs::exists(fs::symlink_status(exact, error))) return exact;
+  const std::string wanted = folded_utf8(exact.filename().native());
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-    if (equal_ignoring_case(gbk_from_utf8(entry.path().filename().native()), name)) return entry.path();
+    if (folded_utf8(entry.path().filename().native()) == wanted) return entry.path();
   }
   return exact;
 }
@@ -51,13 +109,25 @@ std::FILE* open_for_owner(const std::string& path) {
   return stream;
 }
 
-// The path from the root, with the entries that exist in their own letter case; empty for a path that names
-// nothing.
-fs::path full_path(std::string_view path) {
+// What a name leads to: its folder, known by its device and number, and its name there, folded.
+struct Place {
+  dev_t device;
+  ino_t folder;
+  std::string name;
+  bool operator==(const Place&) const = default;
+};
+
+std::optional<Place> place_of(std::string_view path) {
+  if (without_trailing_separators(path).size() != path.size()) return std::nullopt;  // A folder's name.
+  // "." and ".." count as Windows counts them, by the text of the path.
   const fs::path found = native(path);
   std::error_code error;
-  const fs::path full = found.empty() ? fs::path{} : fs::absolute(found, error);
-  return error ? fs::path{} : full.lexically_normal();
+  const fs::path full = found.empty() ? fs::path{} : fs::absolute(found, error).lexically_normal();
+  const std::string name = full.filename().native();
+  if (error || name.empty() || name == "." || name == "..") return std::nullopt;
+  struct stat folder {};
+  if (stat(full.parent_path().c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return std::nullopt;
+  return Place{folder.st_dev, folder.st_ino, folded_utf8(name)};
 }
 
 }  // namespace
@@ -128,12 +198,20 @@ bool remove_file(const std::string& path) { return unlink(native(path).c_str()) 
 
 bool remove_empty_folder(const std::string& path) { return rmdir(native(path).c_str()) == 0; }
 
+std::string folded_name(std::string_view name) { return folded_utf8(utf8_from_gbk(name)); }
+
 bool names_one_file(const std::string& a, const std::string& b) {
-  const fs::path first = full_path(a), second = full_path(b);
-  // The letter case of a name that does not exist yet counts no more than that of one that does, which is
-  // found whatever its case.
-  return !first.empty() && !second.empty() &&
-         equal_ignoring_case(gbk_from_utf8(first.native()), gbk_from_utf8(second.native()));
+  const std::optional<Place> first = place_of(a);
+  return first && first == place_of(b);
+}
+
+std::optional<SetAside> set_aside(const std::string& file, const std::string& aside) {
+  const fs::path from = native(file), to = native(aside);
+  if (link(from.c_str(), to.c_str()) == 0) return SetAside::kLinked;
+  // A volume without links; a name that is taken is never replaced.
+  std::error_code error;
+  if (errno == EEXIST || fs::exists(fs::symlink_status(to, error))) return std::nullopt;
+  return std::rename(from.c_str(), to.c_str()) == 0 ? std::optional(SetAside::kMoved) : std::nullopt;
 }
 
 std::vector<FolderEntry> list_folder(const std::string& path) {

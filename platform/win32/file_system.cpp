@@ -97,23 +97,56 @@ std::wstring asked_twice(Fill fill) {
   return text;
 }
 
-// The path from the drive or the share, as Windows resolves it: separators, "." and "..", a relative form and
-// the blanks and dots that end a name. The long names of the short names in it, as far as it exists.
-std::wstring full_path(const std::string& path) {
-  const std::wstring name = wide_path(path);
+// A name with its capitals in place of its letters, by the table that the file system compares names with.
+std::wstring capitals(std::wstring_view name) {
   if (name.empty()) return {};
-  std::wstring full = asked_twice(
-      [&](wchar_t* buffer, DWORD room) { return GetFullPathNameW(name.c_str(), room, buffer, nullptr); });
-  const auto long_form = [](const std::wstring& existing) {
-    return asked_twice(
-        [&](wchar_t* buffer, DWORD room) { return GetLongPathNameW(existing.c_str(), buffer, room); });
-  };
-  if (full.empty()) return {};
-  if (std::wstring whole = long_form(full); !whole.empty()) return whole;
-  const size_t folder_end = full.find_last_of(L'\\');
-  if (folder_end == std::wstring::npos) return full;
-  const std::wstring folder = long_form(full.substr(0, folder_end + 1));
-  return folder.empty() ? full : folder + full.substr(folder_end + 1);
+  const auto size = static_cast<int>(name.size());
+  std::wstring folded(name.size(), L'\0');
+  const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name.data(), size, folded.data(),
+                                   size, nullptr, nullptr, 0);
+  return length == size ? folded : std::wstring(name);
+}
+
+// What a name leads to: its folder, known by its volume and its number there, and its name in it, the long
+// one of a file that exists, folded.
+struct Place {
+  DWORD volume;
+  u64 folder;
+  std::wstring name;
+  bool operator==(const Place&) const = default;
+};
+
+std::optional<Place> place_of(const std::string& path) {
+  const std::wstring given = wide_path(path);
+  if (given.empty()) return std::nullopt;
+  // Separators, "." and "..", a relative form and the blanks and dots that end a name, as Windows takes them.
+  const std::wstring full = asked_twice(
+      [&](wchar_t* buffer, DWORD room) { return GetFullPathNameW(given.c_str(), room, buffer, nullptr); });
+  const size_t end = full.find_last_of(L"\\/");
+  if (end == std::wstring::npos || end + 1 == full.size()) return std::nullopt;
+  // A root keeps its separator; another folder opens without one.
+  const bool is_root = end > 0 && full[end - 1] == L':';
+  const std::wstring folder_name = full.substr(0, is_root ? end + 1 : end);
+  const HANDLE opened = CreateFileW(folder_name.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return std::nullopt;
+  const Handle<void, CloseHandle> folder(opened);
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(folder.get(), &information) ||
+      !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::nullopt;
+  std::wstring name = full.substr(end + 1);
+  // A search finds a file by its short name too, and gives its long one; a wildcard would find others.
+  WIN32_FIND_DATAW found;
+  if (name.find_first_of(L"*?") == std::wstring::npos) {
+    if (const HANDLE search = FindFirstFileW(full.c_str(), &found); search != INVALID_HANDLE_VALUE) {
+      FindClose(search);
+      name = found.cFileName;
+    }
+  }
+  return Place{information.dwVolumeSerialNumber,
+               u64{information.nFileIndexHigh} << 32 | information.nFileIndexLow, capitals(name)};
 }
 
 }  // namespace
@@ -202,12 +235,23 @@ bool remove_file(const std::string& path) { return DeleteFileW(wide_path(path).c
 
 bool remove_empty_folder(const std::string& path) { return RemoveDirectoryW(wide_path(path).c_str()); }
 
+std::string folded_name(std::string_view name) { return narrow(capitals(widen(name)), CP_UTF8); }
+
 bool names_one_file(const std::string& a, const std::string& b) {
-  const std::wstring first = full_path(a), second = full_path(b);
-  // The comparison that the file system makes of names, by its own table of capitals.
-  return !first.empty() && !second.empty() &&
-         CompareStringOrdinal(first.data(), static_cast<int>(first.size()), second.data(),
-                              static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
+  const std::optional<Place> first = place_of(a);
+  return first && first == place_of(b);
+}
+
+std::optional<SetAside> set_aside(const std::string& file, const std::string& aside) {
+  const std::wstring from = wide_path(file), to = wide_path(aside);
+  if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return SetAside::kLinked;
+  // A volume without links; a name that is taken is never replaced.
+  const DWORD attributes = GetFileAttributesW(from.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) ||
+      GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES)
+    return std::nullopt;
+  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? std::optional(SetAside::kMoved)
+                                                                       : std::nullopt;
 }
 
 std::vector<FolderEntry> list_folder(const std::string& path) {

@@ -22,6 +22,7 @@
 namespace control {
 namespace {
 
+using support::gbk;
 using support::zip_archive;
 using support::ZipEntry;
 using testing::ElementsAre;
@@ -133,15 +134,53 @@ TEST_F(Feedback, NothingIsOverwrittenWithoutAYes) {
   EXPECT_EQ(temp.read("反馈誠/mine"), "theirs");
 }
 
-TEST_F(Feedback, EndsOnACancelOrAFailedCopy) {
+// A copy that fails is told, and the other files are delivered all the same; a cancelled choice of folder
+// ends the call.
+TEST_F(Feedback, TellsAFailedCopyAfterDeliveringTheRestAndEndsOnACancel) {
   temp.write("反馈誠/a/in the way", "");
-  EXPECT_EQ(receive(zip_archive({{"a"}})),
+  EXPECT_EQ(receive(zip_archive({{"a"}, {"b", "delivered"}})),
             kBrowser + " + [错误] 文件a复制到" + shown_path("反馈誠/") + "失败！");
-  EXPECT_THAT(temp.list("反馈誠"), ElementsAre("a", "mine")) << "the copy that did not land is gone";
+  EXPECT_THAT(temp.list("反馈誠"), ElementsAre("a", "b", "mine")) << "the copy that did not land is gone";
+  EXPECT_EQ(temp.read("反馈誠/b"), "delivered");
+  EXPECT_THAT(temp.list("反馈誠/a"), ElementsAre("in the way"));
   user.folder.reset();
-  EXPECT_EQ(receive(zip_archive({{"b"}})), kBrowser + shown_path("反馈誠/"));
+  EXPECT_EQ(receive(zip_archive({{"c"}})), kBrowser + shown_path("反馈誠/"));
   EXPECT_THAT(temp.list("install/OriginalFile"),
-              ElementsAre("b"));  // Unpacked before the folder is asked for.
+              ElementsAre("c"));  // Unpacked before the folder is asked for.
+}
+
+// Names as long as the disk takes (255 bytes on Linux, 255 UTF-16 units on Windows) land and are delivered
+// like any other; one longer cannot land, and is named with the damaged entry once the rest are delivered.
+TEST_F(Feedback, TheLongestNamesThatTheDiskTakesLandAndTheFilesAfterThemToo) {
+  const std::string longest = std::string(251, 'n') + ".dbf", longer = "n" + longest;
+  EXPECT_EQ(receive(zip_archive({{"a.dbf", "a"},
+                                 {longest, "longest"},
+                                 {"bad.dbf", "x", ZipEntry::kWrongChecksum},
+                                 {longer, "longer"},
+                                 {"z.dbf", "z"}})),
+            kBrowser + " + [错误] 文件解压失败！\r\nbad.dbf\r\n" + longer);
+  EXPECT_THAT(temp.list("反馈誠"), ElementsAre("a.dbf", "mine", longest, "z.dbf"));
+  EXPECT_EQ(temp.read("反馈誠/a.dbf") + temp.read("反馈誠/" + longest) + temp.read("反馈誠/z.dbf"),
+            "alongestz");
+  EXPECT_THAT(temp.list("install/OriginalFile"), ElementsAre("a.dbf", longest, "z.dbf"));
+}
+
+// The file system has capitals beyond A to Z: names that differ only in those are one file, which holds the
+// later entry's content and keeps the first name, with no question about a file that the call wrote itself.
+TEST_F(Feedback, NamesThatDifferOnlyInTheirCapitalsAreOneFile) {
+  EXPECT_EQ(receive(zip_archive({{gbk("Дело.dbf"), "first"},
+                                 {gbk("ＡＢ.dbf"), "first"},
+                                 {gbk("Σ.dbf"), "first"},
+                                 {gbk("дело.DBF"), "later"},
+                                 {gbk("ａｂ.dbf"), "later"},
+                                 {gbk("σ.dbf"), "later"}})),
+            kBrowser + kDone);
+  const std::vector<std::string> landed = {"mine", "Σ.dbf", "Дело.dbf", "ＡＢ.dbf"};
+  EXPECT_EQ(temp.list("反馈誠"), landed);
+  for (const std::string name : {"Σ.dbf", "Дело.dbf", "ＡＢ.dbf"}) {
+    EXPECT_EQ(temp.read("反馈誠/" + name), "later") << name;
+    EXPECT_EQ(temp.read("install/OriginalFile/" + name), "later") << name;
+  }
 }
 
 // The browser runs the thread's messages, so a page's timer may package a declaration meanwhile.
@@ -380,7 +419,14 @@ with zipfile.ZipFile("big.zip", "w", zipfile.ZIP_DEFLATED) as z:
        kBrowser + " + [错误] 文件解压失败！\r\nBIG.DBF",
        {"GOOD.DBF"},
        {"GOOD.DBF", "mine"}},
-      {"delivered", 4 * kLimit, kLimit, false, kBrowser + copy_failed, {"BIG.DBF", "GOOD.DBF"}, {"mine"}},
+      // The small file is delivered all the same.
+      {"delivered",
+       4 * kLimit,
+       kLimit,
+       false,
+       kBrowser + copy_failed,
+       {"BIG.DBF", "GOOD.DBF"},
+       {"GOOD.DBF", "mine"}},
       // The user agreed to have it replaced, not lost.
       {"delivered over a file of the name",
        4 * kLimit,
@@ -388,7 +434,7 @@ with zipfile.ZipFile("big.zip", "w", zipfile.ZIP_DEFLATED) as z:
        true,
        kBrowser + asked + copy_failed,
        {"BIG.DBF", "GOOD.DBF"},
-       {"BIG.DBF", "mine"}},
+       {"BIG.DBF", "GOOD.DBF", "mine"}},
   };
   user.answer = true;
   for (const Case& c : cases) {

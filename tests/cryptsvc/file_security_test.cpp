@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 #include "platform/types.h"
 
@@ -365,6 +367,7 @@ TEST_F(FileSecurityTest, RefusesTwoOutputsOfOneName) {
   ASSERT_EQ(encrypt({}), 0);
   folder_.write("out", "earlier");
   folder_.write("sub/x", "");
+  support::run_on_host(folder_, "ln -s . here");
   const std::string container = folder_.path("container");
   const auto divide = [&](const char* envelope, const char* signature) {
     return [=, this] {
@@ -377,6 +380,11 @@ TEST_F(FileSecurityTest, RefusesTwoOutputsOfOneName) {
       return run(function, {.container = "out", .signature = signature, .mode = KVRA_MODE_SPLIT});
     };
   };
+#ifdef _WIN32
+  const auto divide_into = [&](const std::string& envelope, const std::string& signature) {
+    return [=] { return KVRA_DivideEncryptFile(container.c_str(), envelope.c_str(), signature.c_str()); };
+  };
+#endif
   const struct {
     const char* what;
     std::function<i32()> call;
@@ -389,6 +397,15 @@ TEST_F(FileSecurityTest, RefusesTwoOutputsOfOneName) {
       {"divide, letter case", divide("out", "OUT")},
       {"divide, the envelope's own name", divide(nullptr, "CONTAINER.ENV")},
       {"divide, the signature's own name", divide("container.SIG", nullptr)},
+      {"encrypt, through a link to the folder", split(KVRA_EncryptFile, "here/OUT")},
+      {"divide, through a link to the folder", divide("out", "here/out")},
+#ifdef _WIN32
+      {"divide, the long form", divide_into(folder_.path("out"), "\\\\?\\" + folder_.path("out"))},
+      // The envelope is new, and gets the short name that the signature has.
+      {"divide, the short name that the envelope gets",
+       divide_into(folder_.path("a long envelope name.bin"),
+                   folder_.path(support::short_name_of_a_new(folder_, "a long envelope name.bin")))},
+#endif
   };
   const std::vector<std::string> before = folder_.list("");
   for (const auto& [what, call] : cases) {
@@ -398,6 +415,94 @@ TEST_F(FileSecurityTest, RefusesTwoOutputsOfOneName) {
   }
   // Combined, the signature's name is not read.
   EXPECT_EQ(encrypt({.container = "one", .signature = "one"}), 0);
+}
+
+// The two parts of a split container take their places together: a signature that cannot take its place
+// leaves the envelope's file as it was, with its earlier bytes, and nothing beside either.
+TEST_F(FileSecurityTest, ASignatureThatCannotTakeItsPlaceLeavesTheEnvelopeAsItWas) {
+  folder_.write("plain", "split me");
+  ASSERT_EQ(encrypt({}), 0);
+  const auto split = [&](Export function) {
+    return [=, this] {
+      return run(function, {.container = "out", .signature = "blocked", .mode = KVRA_MODE_SPLIT});
+    };
+  };
+  const std::pair<const char*, std::function<i32()>> calls[] = {
+      {"encrypt", split(KVRA_EncryptFile)},
+      {"old", split(KVRA_EncryptFile_Old)},
+      {"divide",
+       [&] {
+         return KVRA_DivideEncryptFile(folder_.path("container").c_str(), folder_.path("out").c_str(),
+                                       folder_.path("blocked").c_str());
+       }},
+  };
+  // What stands at the signature's name, and keeps it while the call runs.
+  const std::pair<const char*, std::function<std::shared_ptr<void>()>> blockers[] = {
+      {"a folder",
+       [&] {
+         folder_.write("blocked/inside", "");
+         return nullptr;
+       }},
+#ifdef _WIN32
+      {"a file held open",
+       [&] {
+         folder_.write("blocked", "held");
+         return std::make_shared<support::HeldOpen>(folder_.path("blocked"));
+       }},
+      {"a read-only file",
+       [&] {
+         folder_.write("blocked", "read-only");
+         support::run_on_host(folder_, "chmod a-w blocked");
+         return nullptr;
+       }},
+#endif
+  };
+  for (const auto& [blocker, block] : blockers) {
+    for (const auto& [what, call] : calls) {
+      SCOPED_TRACE(std::string(what) + ", " + blocker);
+      folder_.write("out", "earlier");
+      {
+        const std::shared_ptr<void> blocked = block();
+        const std::vector<std::string> before = folder_.list("");
+        EXPECT_EQ(call(), ERR_WRITE_SIGNATURE);
+        EXPECT_EQ(folder_.read("out"), "earlier");
+        EXPECT_EQ(folder_.list(""), before);
+      }
+      support::run_on_host(folder_, "chmod -R u+w blocked && rm -rf blocked");
+    }
+  }
+}
+
+// A result takes every name that the disk takes, up to 255 bytes on Linux and 255 UTF-16 units on Windows;
+// the first that it refuses, and a folder of the name, are the failure to write.
+TEST_F(FileSecurityTest, OutputsTakeTheLongestNamesThatTheDiskTakes) {
+  const std::string plain = "the declaration";
+  folder_.write("plain", plain);
+  const auto longest = [](char letter) { return std::string(255, letter); };
+  ASSERT_EQ(encrypt({.container = longest('e'), .signature = longest('s'), .mode = KVRA_MODE_SPLIT}), 0);
+  Call back{.container = longest('e'), .signature = longest('s'), .mode = KVRA_MODE_SPLIT};
+  ASSERT_EQ(decrypt(back), 0);
+  EXPECT_EQ(folder_.read("opened"), plain);
+  ASSERT_EQ(encrypt({}), 0);
+  ASSERT_EQ(KVRA_DivideEncryptFile(folder_.path("container").c_str(), folder_.path(longest('d')).c_str(),
+                                   folder_.path(longest('g')).c_str()),
+            0);
+  const std::string container = folder_.read("container");
+  const u32 e = number_at(container, 4);
+  EXPECT_EQ(folder_.read(longest('d')), container.substr(12, e));
+  EXPECT_EQ(folder_.read(longest('g')), container.substr(16 + e));
+
+  const auto pem = [&](const std::string& output) {
+    return KVRA_PEMEncode_File(folder_.path("plain").c_str(), folder_.path(output).c_str());
+  };
+  EXPECT_EQ(pem(longest('p')), 0);
+  EXPECT_EQ(folder_.read(longest('p')), "dGhlIGRlY2xhcmF0aW9u\r\n");
+  const std::vector<std::string> before = folder_.list("");
+  EXPECT_EQ(pem(longest('p') + "p"), ERR_WRITE_FILE);
+  folder_.write("a folder/inside", "");
+  EXPECT_EQ(pem("a folder"), ERR_WRITE_FILE);
+  EXPECT_EQ(folder_.read("a folder/inside"), "");
+  EXPECT_EQ(folder_.list("").size(), before.size() + 1);
 }
 
 // An output may name the call's input: with room it replaces it, and where it cannot be written whole the

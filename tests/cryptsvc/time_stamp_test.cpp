@@ -172,14 +172,23 @@ TEST(KVRA_GetTimeStamp, RefusesAShortAnswerAndLeavesNoWorkFile) {
 TEST(KVRA_GetTimeStamp, RefusesTheWorkFileAsItsOutputAndLeavesNoWorkFileOfAFailedDigest) {
   const TempFolder folder;
   folder.write("declaration.dat", "abc");
+  support::run_on_host(folder, "ln -s . here");
   const std::vector<std::string> before = folder.list("");
   std::string request;
   const LoopbackServer server(support::answering(answer("0123456789A"), &request));
   const std::string input = folder.path("declaration.dat");
-  for (const char* output : {"declaration.dat__tmp.qmr", "DECLARATION.DAT__TMP.QMR"}) {
-    EXPECT_EQ(
-        KVRA_GetTimeStamp(server.url("/").c_str(), 0, 0, nullptr, input.c_str(), folder.path(output).c_str()),
-        ERR_WRITE_FILE)
+  std::vector<std::string> outputs;
+  for (const char* output :
+       {"declaration.dat__tmp.qmr", "DECLARATION.DAT__TMP.QMR", "here/declaration.dat__tmp.qmr"})
+    outputs.push_back(folder.path(output));
+#ifdef _WIN32
+  outputs.push_back("\\\\?\\" + folder.path("declaration.dat__tmp.qmr"));
+  // The name that the work file gets once it is written.
+  outputs.push_back(folder.path(support::short_name_of_a_new(folder, "declaration.dat__tmp.qmr")));
+#endif
+  for (const std::string& output : outputs) {
+    EXPECT_EQ(KVRA_GetTimeStamp(server.url("/").c_str(), 0, 0, nullptr, input.c_str(), output.c_str()),
+              ERR_WRITE_FILE)
         << output;
     EXPECT_EQ(folder.list(""), before) << output;
   }

@@ -84,8 +84,11 @@ TEST(WholeFiles, AreReadAndWrittenAndAFailureIsNeverAWrite) {
 
   EXPECT_EQ(WriteFileData(file, nullptr, 0), 0);
   EXPECT_EQ(folder.read("data"), "");
-  // A file that cannot be created is a failure even of no bytes.
+  // A file that cannot be created is a failure even of no bytes, and so is one that cannot take its place.
   EXPECT_EQ(WriteFileData(folder.path("no folder\\data"), nullptr, 0), -1);
+  folder.write("a folder/inside", "");
+  EXPECT_EQ(WriteFileData(folder.path("a folder"), reinterpret_cast<const u8*>("new"), 3), -1);
+  EXPECT_EQ(folder.read("a folder/inside"), "");
   EXPECT_EQ(GetFileSizeOf(folder.path("missing")), -1);
   EXPECT_EQ(GetFileSizeOf(folder.path("")), -1);
 
@@ -158,9 +161,13 @@ TEST(WholeFiles, ThatBelongTogetherAreRefusedWithTheFailureOfTheOneThatFailed) {
   EXPECT_EQ(folder.read("first"), "old");
   EXPECT_EQ(WriteFilesData({{nowhere, bytes_of("3"), 3}, {first, bytes_of("1"), 1}}), 3);
   // A folder of that name takes no file in its place, which shows only once the others are in place.
+  // Then the others go back.
   EXPECT_EQ(
       WriteFilesData({{first, bytes_of("1"), 1}, {second, bytes_of("2"), 2}, {a_folder, bytes_of("f"), 4}}),
       4);
+  EXPECT_EQ(folder.read("first") + folder.read("second"), "oldold");
+  EXPECT_EQ(WriteFilesData({{a_folder, bytes_of("f"), 4}, {first, bytes_of("1"), 1}}), 4);
+  EXPECT_EQ(folder.list(""), (std::vector<std::string>{"first", "folder", "second"}));
   EXPECT_EQ(WriteFilesData({{first, bytes_of("one"), 1}, {second, bytes_of("two"), 2}}), 0);
   EXPECT_EQ(folder.read("first"), "one");
   EXPECT_EQ(folder.read("second"), "two");

@@ -1036,17 +1036,26 @@ TEST_F(HolvaneTest, APasswordChangeOfNoKeyStoreWritesNothing) {
   EXPECT_EQ(folder_.list(""), files);
 }
 
-// The new store cannot be written where a folder stands in the way of the one it is written to first.
+// The new store cannot be written whole on a full disk, nor take the old one's place while another program
+// holds that open.
 TEST_F(HolvaneTest, AStoreThatCannotBeWrittenAnewStaysAsItWas) {
   pki_.issue("party", "old");
   const std::string before = folder_.read("party.p12");
-  folder_.write("party.p12.new~/in the way", "");
+  const std::vector<std::string> files = folder_.list("");
   Session session;
   ASSERT_EQ(session.open("", ""), HVE_OK);
-  EXPECT_EQ(
-      HVE_ChangePassword(session.get(), HVE_STORE_FILE, folder_.path("party.p12").c_str(), "old", "new"),
-      HVE_ERR_STORE_WRITE);
+  const auto change = [&] {
+    return HVE_ChangePassword(session.get(), HVE_STORE_FILE, folder_.path("party.p12").c_str(), "old", "new");
+  };
+#ifdef _WIN32
+  const support::HeldOpen held(folder_.path("party.p12"));
+  EXPECT_EQ(change(), HVE_ERR_STORE_WRITE);
+#else
+  constexpr u64 kFewerBytesThanTheStore = 100;
+  EXPECT_EQ(support::with_file_size_limit(kFewerBytesThanTheStore, change), HVE_ERR_STORE_WRITE);
+#endif
   EXPECT_EQ(folder_.read("party.p12"), before);
+  EXPECT_EQ(folder_.list(""), files);
   Session reopened;
   EXPECT_EQ(reopened.open(folder_.path("party.p12"), "old"), HVE_OK);
 }

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "platform/paths.h"
 #include "platform/settings.h"
@@ -161,6 +163,7 @@ TEST(Files, NamesAreOneFilesInEveryFormThatTheSystemTakesForIt) {
   const TempFolder& temp = own.folder;
   temp.write("Folder/Data.bin", "x");
   const std::string data = temp.path("Folder/Data.bin"), fresh = temp.path("Folder/new.bin");
+  support::run_on_host(temp, "ln -s . here");
   const struct {
     std::string a, b;
     bool one;
@@ -171,6 +174,16 @@ TEST(Files, NamesAreOneFilesInEveryFormThatTheSystemTakesForIt) {
       {"Folder\\new.bin", fresh, true},
       {"new.bin", ".\\NEW.BIN", true},
       {support::gbk("申报.dat"), support::gbk("申报.DAT"), true},
+      // Windows has capitals beyond A to Z, but keeps ASCII apart from the rest.
+      {support::gbk("Дело.dbf"), support::gbk("дело.DBF"), true},
+      {support::gbk("ＡＢ.dbf"), support::gbk("ａｂ.dbf"), true},
+      {support::gbk("Σ.dbf"), support::gbk("σ.dbf"), true},
+      {support::gbk("Ａ.dbf"), "A.dbf", false},
+      {support::gbk("à.dbf"), "A.dbf", false},
+      // Through a link to the folder.
+      {temp.path("here/Folder/Data.bin"), data, true},
+      {temp.path("here/Folder/new.bin"), fresh, true},
+      {temp.path("here/Folder/new.bin"), temp.path("here/new.bin"), false},
       {fresh, temp.path("Folder/new.bin2"), false},
       {fresh, temp.path("new.bin"), false},
       // The second byte of a GBK character is no letter, whatever it looks like.
@@ -180,6 +193,10 @@ TEST(Files, NamesAreOneFilesInEveryFormThatTheSystemTakesForIt) {
 #ifdef _WIN32
       // Windows drops the dots and blanks that end a name, and knows a folder by its short name too.
       {fresh + ". ", fresh, true},
+      {"\\\\?\\" + temp.path("Folder\\Data.bin"), data, true},
+      {"\\\\?\\" + temp.path("Folder\\NEW.bin"), fresh, true},
+      // There the path is taken as it stands.
+      {"\\\\?\\" + temp.path("Folder\\new.bin. "), fresh, false},
 #endif
   };
   for (const auto& [a, b, one] : cases) {
@@ -246,8 +263,95 @@ TEST(Files, AStagedFileTakesItsTargetsPlaceOnlyWhenPutThere) {
   EXPECT_EQ(temp.list(""), names);
   EXPECT_THROW(StagedFile(temp.path("none/target")), FileError);
 
-  EXPECT_THAT(name_beside("a\\b"), testing::StartsWith("a\\b."));
   EXPECT_NE(name_beside("a\\b"), name_beside("a\\b"));
+}
+
+// The staged file has a short name of its own, so that a target of the longest name that the disk takes
+// (255 bytes on Linux, 255 UTF-16 units on Windows) has room beside it, new or over an old file.
+TEST(Files, AStagedFileHasRoomBesideTheLongestNameThatTheDiskTakes) {
+  const TempFolder temp;
+  const std::string longest(255, 'n'), longer(256, 'n');
+  for (const char* content : {"new", "newer"}) {
+    StagedFile staged(temp.path(longest));
+    staged.write(content);
+    staged.close();
+    ASSERT_TRUE(staged.put_in_place());
+    EXPECT_EQ(temp.read(longest), content);
+  }
+  StagedFile refused(temp.path(longer));
+  refused.close();
+  EXPECT_FALSE(refused.put_in_place());
+  EXPECT_EQ(temp.list(""), std::vector<std::string>{longest});
+  EXPECT_THAT(name_beside("a\\" + longest), testing::MatchesRegex("a\\\\\\.~[0-9a-f]{16}"));
+}
+
+// Files put in place together take their places all or none: when one cannot, every other target is as it
+// was, with its old file or with none, and nothing is left beside them.
+TEST(Files, FilesPutInPlaceTogetherTakeTheirPlacesAllOrNone) {
+  const TempFolder temp;
+  // The files, in a folder of their own, away from the files of the host's commands.
+  const auto path = [&](const std::string& name) { return temp.path("out/" + name); };
+  const auto put = [&](const std::vector<std::pair<std::string, std::string>>& targets) {
+    std::vector<std::unique_ptr<StagedFile>> staged;
+    std::vector<StagedFile*> files;
+    for (const auto& [name, bytes] : targets) {
+      staged.push_back(std::make_unique<StagedFile>(path(name)));
+      staged.back()->write(bytes);
+      staged.back()->close();
+      files.push_back(staged.back().get());
+    }
+    return StagedFile::put_all_in_place(files);
+  };
+  temp.write("out/first", "old first");
+  temp.write("out/second", "old second");
+  EXPECT_EQ(put({{"first", "new first"}, {"second", "new second"}, {"third", "new third"}}), std::nullopt);
+  EXPECT_EQ(temp.read("out/first") + temp.read("out/second") + temp.read("out/third"),
+            "new firstnew secondnew third");
+  EXPECT_EQ(temp.list("out"), (std::vector<std::string>{"first", "second", "third"}));
+
+  // What keeps the last target from its new file, and what it holds meanwhile.
+  struct Blocker {
+    const char* what;
+    std::string target;
+    std::function<std::shared_ptr<void>()> block;
+  };
+  const std::vector<Blocker> blockers = {
+      {"a folder", "blocked",
+       [&] {
+         temp.write("out/blocked/inside", "");
+         return nullptr;
+       }},
+      // Once the first has taken its place, the last one's name leads to it.
+      {"the first's name in capitals", "FIRST", [] { return nullptr; }},
+#ifdef _WIN32
+      {"a file held open", "blocked",
+       [&] {
+         temp.write("out/blocked", "held");
+         return std::make_shared<support::HeldOpen>(path("blocked"));
+       }},
+      {"a read-only file", "blocked",
+       [&] {
+         temp.write("out/blocked", "read-only");
+         support::run_on_host(temp, "chmod a-w out/blocked");
+         return nullptr;
+       }},
+#endif
+  };
+  for (const Blocker& blocker : blockers) {
+    for (const bool first_was_there : {true, false}) {
+      SCOPED_TRACE(std::string(blocker.what) + (first_was_there ? ", over an old first" : ", a new first"));
+      if (first_was_there) temp.write("out/first", "old first");
+      {
+        const std::shared_ptr<void> blocked = blocker.block();
+        const std::vector<std::string> before = temp.list("out");
+        EXPECT_EQ(put({{"third", "newer third"}, {"first", "new first"}, {blocker.target, "new last"}}), 2u);
+        EXPECT_EQ(temp.list("out"), before);
+      }
+      EXPECT_EQ(temp.read("out/first"), first_was_there ? "old first" : "(missing)");
+      EXPECT_EQ(temp.read("out/third"), "new third");
+      support::run_on_host(temp, "chmod -R u+w out && rm -rf out/blocked out/first");
+    }
+  }
 }
 
 TEST(IniFile, HoldsGbkAndKeepsWhatElseIsInIt) {

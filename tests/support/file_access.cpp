@@ -5,6 +5,7 @@
 #include <sddl.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,28 @@ bool is_for_its_owner_alone(const TempFolder& folder, std::string_view name) {
   if (!fault.empty()) std::fprintf(stderr, "%s: %s\n", std::string(name).c_str(), fault.c_str());
   return fault.empty();
 }
+
+std::string short_name_of_a_new(const TempFolder& folder, const std::string& name) {
+  const std::string scratch = "short name of " + name;
+  folder.write(scratch + "/" + name, "");
+  wchar_t found[MAX_PATH];
+  const DWORD length =
+      GetShortPathNameW(platform::wide_path(folder.path(scratch + "\\" + name)).c_str(), found, MAX_PATH);
+  DeleteFileW(platform::wide_path(folder.path(scratch + "\\" + name)).c_str());
+  RemoveDirectoryW(platform::wide_path(folder.path(scratch)).c_str());
+  const std::string short_path = platform::narrow({found, length < MAX_PATH ? length : 0});
+  const size_t end = short_path.find_last_of('\\');
+  if (length == 0 || end == std::string::npos) throw std::runtime_error("no short name for " + name);
+  return short_path.substr(end + 1);
+}
+
+HeldOpen::HeldOpen(const std::string& path)
+    : handle_(CreateFileW(platform::wide_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+  if (handle_ == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold open " + path);
+}
+
+HeldOpen::~HeldOpen() { CloseHandle(handle_); }
 
 #else
 
