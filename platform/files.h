@@ -92,13 +92,13 @@ bool set_modification_time(const std::string& path, i64 time);
 std::optional<u64> file_size(const std::string& path);
 
 // Puts `from` in the place of `to` in one step, so that `to` is always either the old file or the new one.
-// Both must be on the same volume.
+// Both must be on the same volume. On Windows a read-only `to` is not replaced.
 [[nodiscard]] bool replace_file(const std::string& from, const std::string& to);
 
 // Keeps a file under a second name beside it, which must be new, so that the file can be put back once its
-// own name has gone to another: by a link where the volume has links, so that the file keeps its name
-// meanwhile, and else by moving it. Whether it moved, or nothing when it could not be kept; on Windows a
-// read-only file is not moved, as it could not be replaced either.
+// own name has gone to another. On POSIX by a link where the volume has links, so that the file keeps its
+// name meanwhile, and else by moving it; on Windows by moving it, unless it is read-only or another program
+// holds it, as then it could not be replaced either. Whether it moved, or nothing when it could not be kept.
 enum class SetAside { kLinked, kMoved };
 std::optional<SetAside> set_aside(const std::string& file, const std::string& aside);
 

@@ -18,8 +18,9 @@
  * The signature is made over the plain file's bytes with the sender's key.
  *
  * Each result file is written beside its name and takes the place of the file of that name only once it is
- * whole, so a call that fails leaves the files it names as they were, and an output may name an input. Two
- * outputs of one call that name one file are refused with ERR_WRITE_SIGNATURE or ERR_WRITE_FILE.
+ * whole; the two files of one call take their places both or neither. So a call that fails leaves the files
+ * it names as they were, and an output may name an input. Two outputs of one call whose names lead to one
+ * file, in any of its spellings, are refused with ERR_WRITE_SIGNATURE or ERR_WRITE_FILE.
  */
 #ifndef KVRACRPT_H
 #define KVRACRPT_H

@@ -227,7 +227,14 @@ std::optional<u64> file_size(const std::string& path) {
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
-  return MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(),
+  // Windows replaces no read-only file; Wine would, where its files are the host's.
+  const std::wstring target = wide_path(to);
+  if (const DWORD attributes = GetFileAttributesW(target.c_str());
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  return MoveFileExW(wide_path(from).c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
@@ -243,13 +250,11 @@ bool names_one_file(const std::string& a, const std::string& b) {
 }
 
 std::optional<SetAside> set_aside(const std::string& file, const std::string& aside) {
+  // Moved, not linked: a second name of a file that another program holds open could not be removed again.
+  // A name that is taken is never replaced.
   const std::wstring from = wide_path(file), to = wide_path(aside);
-  if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return SetAside::kLinked;
-  // A volume without links; a name that is taken is never replaced.
   const DWORD attributes = GetFileAttributesW(from.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) ||
-      GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES)
-    return std::nullopt;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) return std::nullopt;
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? std::optional(SetAside::kMoved)
                                                                        : std::nullopt;
 }

@@ -367,7 +367,7 @@ TEST_F(FileSecurityTest, RefusesTwoOutputsOfOneName) {
   ASSERT_EQ(encrypt({}), 0);
   folder_.write("out", "earlier");
   folder_.write("sub/x", "");
-  support::run_on_host(folder_, "ln -s . here");
+  const support::LinkToItself here(folder_, "here");
   const std::string container = folder_.path("container");
   const auto divide = [&](const char* envelope, const char* signature) {
     return [=, this] {

@@ -172,7 +172,7 @@ TEST(KVRA_GetTimeStamp, RefusesAShortAnswerAndLeavesNoWorkFile) {
 TEST(KVRA_GetTimeStamp, RefusesTheWorkFileAsItsOutputAndLeavesNoWorkFileOfAFailedDigest) {
   const TempFolder folder;
   folder.write("declaration.dat", "abc");
-  support::run_on_host(folder, "ln -s . here");
+  const support::LinkToItself here(folder, "here");
   const std::vector<std::string> before = folder.list("");
   std::string request;
   const LoopbackServer server(support::answering(answer("0123456789A"), &request));

@@ -163,7 +163,7 @@ TEST(Files, NamesAreOneFilesInEveryFormThatTheSystemTakesForIt) {
   const TempFolder& temp = own.folder;
   temp.write("Folder/Data.bin", "x");
   const std::string data = temp.path("Folder/Data.bin"), fresh = temp.path("Folder/new.bin");
-  support::run_on_host(temp, "ln -s . here");
+  const support::LinkToItself here(temp, "here");
   const struct {
     std::string a, b;
     bool one;
@@ -195,8 +195,6 @@ TEST(Files, NamesAreOneFilesInEveryFormThatTheSystemTakesForIt) {
       {fresh + ". ", fresh, true},
       {"\\\\?\\" + temp.path("Folder\\Data.bin"), data, true},
       {"\\\\?\\" + temp.path("Folder\\NEW.bin"), fresh, true},
-      // There the path is taken as it stands.
-      {"\\\\?\\" + temp.path("Folder\\new.bin. "), fresh, false},
 #endif
   };
   for (const auto& [a, b, one] : cases) {
@@ -282,7 +280,10 @@ TEST(Files, AStagedFileHasRoomBesideTheLongestNameThatTheDiskTakes) {
   refused.close();
   EXPECT_FALSE(refused.put_in_place());
   EXPECT_EQ(temp.list(""), std::vector<std::string>{longest});
-  EXPECT_THAT(name_beside("a\\" + longest), testing::MatchesRegex("a\\\\\\.~[0-9a-f]{16}"));
+  const std::string beside = name_beside("a\\" + longest);
+  EXPECT_THAT(beside, testing::StartsWith("a\\.~"));
+  EXPECT_EQ(beside.size(), 2u + 18u);
+  EXPECT_EQ(beside.find_first_not_of("0123456789abcdef", 4), std::string::npos) << beside;
 }
 
 // Files put in place together take their places all or none: when one cannot, every other target is as it

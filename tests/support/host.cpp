@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/files.h"
 #include "tests/support/loopback_server.h"
@@ -72,6 +73,19 @@ HostServer::HostServer(const TempFolder& folder, const std::string& command, u16
   eventually([&] { return has_ended(folder, "server") || accepts_connections(port); });
   if (!accepts_connections(port))
     throw std::runtime_error("no server: " + command + "\n" + folder.read("server.output"));
+}
+
+LinkToItself::LinkToItself(const TempFolder& folder, std::string name)
+    : folder_(folder), name_(std::move(name)) {
+  run_on_host(folder_, "ln -s . '" + name_ + "'");
+}
+
+LinkToItself::~LinkToItself() {
+  try {
+    run_on_host(folder_, "rm '" + name_ + "'");
+  } catch (const std::exception&) {
+    // The test has failed on its own account already, or will by the files that it finds.
+  }
 }
 
 HostServer::~HostServer() {

@@ -12,6 +12,21 @@ namespace support {
 // not installed.
 std::string run_on_host(const TempFolder& folder, const std::string& commands);
 
+// A link of the host's, under this name in the folder, to the folder itself while the object lives: another
+// way to name each file in it. It goes before the folder does, which under Wine would follow it round and
+// round.
+class LinkToItself {
+ public:
+  LinkToItself(const TempFolder& folder, std::string name);
+  LinkToItself(const LinkToItself&) = delete;
+  LinkToItself& operator=(const LinkToItself&) = delete;
+  ~LinkToItself();
+
+ private:
+  const TempFolder& folder_;
+  std::string name_;
+};
+
 // A server program that runs in the folder while this object lives, and for two minutes at most.
 class HostServer {
  public:
