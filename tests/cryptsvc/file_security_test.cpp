@@ -367,6 +367,7 @@ TEST_F(FileSecurityTest, RefusesTwoOutputsOfOneName) {
   ASSERT_EQ(encrypt({}), 0);
   folder_.write("out", "earlier");
   folder_.write("sub/x", "");
+  folder_.write("damaged", "no container");
   const support::LinkToItself here(folder_, "here");
   const std::string container = folder_.path("container");
   const auto divide = [&](const char* envelope, const char* signature) {
@@ -399,6 +400,12 @@ TEST_F(FileSecurityTest, RefusesTwoOutputsOfOneName) {
       {"divide, the signature's own name", divide("container.SIG", nullptr)},
       {"encrypt, through a link to the folder", split(KVRA_EncryptFile, "here/OUT")},
       {"divide, through a link to the folder", divide("out", "here/out")},
+      // Before the container is read.
+      {"divide, a damaged container",
+       [this] {
+         return KVRA_DivideEncryptFile(folder_.path("damaged").c_str(), folder_.path("out").c_str(),
+                                       folder_.path("OUT").c_str());
+       }},
 #ifdef _WIN32
       {"divide, the long form", divide_into(folder_.path("out"), "\\\\?\\" + folder_.path("out"))},
       // The envelope is new, and gets the short name that the signature has.

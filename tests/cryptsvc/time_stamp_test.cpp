@@ -192,6 +192,10 @@ TEST(KVRA_GetTimeStamp, RefusesTheWorkFileAsItsOutputAndLeavesNoWorkFileOfAFaile
         << output;
     EXPECT_EQ(folder.list(""), before) << output;
   }
+  // Before the input is read.
+  EXPECT_EQ(KVRA_GetTimeStamp(server.url("/").c_str(), 0, 0, nullptr, folder.path("none").c_str(),
+                              folder.path("NONE__tmp.qmr").c_str()),
+            ERR_WRITE_FILE);
   EXPECT_EQ(request, "");
 #ifndef _WIN32
   // The digest's PEM text has 46 bytes; ten of them are written, and none of nothing.
