@@ -2,7 +2,14 @@
 // lists.
 #include <gmock/gmock.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 #include <limits>
+#include <thread>
 
 #include "platform/files.h"
 #include "tests/cryptsvc/f_Request/fixture.h"
@@ -531,6 +538,49 @@ TEST_F(DownloadRequests, ACustomRequestHandsTheGreetedConnectionToItsHandler) {
   TClientRequestRec without = record(0x12345, nullptr, dispatcher.port());
   run(without);
   EXPECT_EQ(without.Result, ERR_PARAMETER);
+}
+
+#ifdef _WIN32
+using SystemSocket = SOCKET;
+#else
+using SystemSocket = int;
+#endif
+
+// A handler's own exchange, in the system's plain calls: it says it holds the connection, then waits in
+// receive for the four bytes of the answer. Its status is how many came.
+std::string answer_received;
+void KVRA_CALL wait_for_the_answer(TClientRequestRec* request) {
+  const auto connection = static_cast<SystemSocket>(request->Socket);
+  send(connection, "here", 4, 0);
+  char answer[4];
+  int count = 0;
+  while (count < 4) {
+    const auto received = recv(connection, answer + count, 4 - count, 0);
+    if (received <= 0) break;
+    count += static_cast<int>(received);
+  }
+  answer_received.assign(answer, static_cast<size_t>(count));
+  request->HandlerStatus = count;
+}
+
+TEST_F(DownloadRequests, ACustomRequestsHandlerGetsABlockingConnection) {
+  std::string word;
+  support::Service service([&](ServiceConnection& connection) {
+    connection.greeting();
+    // Only once the handler holds the connection, and late, so that a receive that may not wait fails.
+    word = connection.read(4);
+    std::this_thread::sleep_for(300ms);
+    connection.write("pong");
+  });
+  support::Dispatcher dispatcher(service.port());
+  TClientRequestRec request = record(0x12345, nullptr, dispatcher.port());
+  request.Handler = wait_for_the_answer;
+  // Limits of the library's own, so that no step of a loaded machine runs out of time.
+  run(request, Limits{});
+  service.stop();
+  EXPECT_EQ(word, "here");
+  EXPECT_EQ(request.HandlerStatus, 4);
+  EXPECT_EQ(answer_received, "pong");
 }
 
 }  // namespace
