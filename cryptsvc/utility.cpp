@@ -114,8 +114,8 @@ i32 WriteFilesData(std::initializer_list<OutputFile> outputs) {
       return output.failure;
     }
   }
-  std::vector<platform::StagedFile*> files;
-  for (const std::unique_ptr<platform::StagedFile>& file : staged) files.push_back(file.get());
+  std::vector<platform::StagedFile*> files(staged.size());
+  std::ranges::transform(staged, files.begin(), &std::unique_ptr<platform::StagedFile>::get);
   const std::optional<size_t> failed = platform::StagedFile::put_all_in_place(files);
   return failed ? std::data(outputs)[*failed].failure : 0;
 }

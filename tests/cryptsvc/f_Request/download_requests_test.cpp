@@ -542,8 +542,10 @@ TEST_F(DownloadRequests, ACustomRequestHandsTheGreetedConnectionToItsHandler) {
 
 #ifdef _WIN32
 using SystemSocket = SOCKET;
+using ReceiveLength = int;
 #else
 using SystemSocket = int;
+using ReceiveLength = size_t;
 #endif
 
 // A handler's own exchange, in the system's plain calls: it says it holds the connection, then waits in
@@ -553,14 +555,15 @@ void KVRA_CALL wait_for_the_answer(TClientRequestRec* request) {
   const auto connection = static_cast<SystemSocket>(request->Socket);
   send(connection, "here", 4, 0);
   char answer[4];
-  int count = 0;
-  while (count < 4) {
-    const auto received = recv(connection, answer + count, 4 - count, 0);
+  size_t count = 0;
+  while (count < sizeof answer) {
+    const auto received =
+        recv(connection, answer + count, static_cast<ReceiveLength>(sizeof answer - count), 0);
     if (received <= 0) break;
-    count += static_cast<int>(received);
+    count += static_cast<size_t>(received);
   }
-  answer_received.assign(answer, static_cast<size_t>(count));
-  request->HandlerStatus = count;
+  answer_received.assign(answer, count);
+  request->HandlerStatus = static_cast<i32>(count);
 }
 
 TEST_F(DownloadRequests, ACustomRequestsHandlerGetsABlockingConnection) {
