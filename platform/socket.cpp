@@ -127,8 +127,8 @@ void Socket::shut_down() const {
   if (handle_ != kNoHandle) api::shut_down(native(handle_));
 }
 
-std::optional<u16> Socket::bind_to_loopback() {
-  sockaddr_in endpoint = endpoint_of(htonl(INADDR_LOOPBACK), 0);
+std::optional<u16> Socket::bind_to_loopback(u16 port) {
+  sockaddr_in endpoint = endpoint_of(htonl(INADDR_LOOPBACK), port);
   socklen_t size = sizeof endpoint;
   if (!open() || bind(native(handle_), generic(endpoint), size) != 0 ||
       getsockname(native(handle_), generic(endpoint), &size) != 0) {

@@ -56,9 +56,10 @@ class Socket {
   // The system's handle, for a caller of the socket layer's own functions. The socket still owns it.
   [[nodiscard]] std::intptr_t native_handle() const { return handle_; }
 
-  // Takes a port of the loopback interface that the system picks, and returns it. Until the socket listens,
-  // a connection to the port is refused, and no other socket can take it.
-  [[nodiscard]] std::optional<u16> bind_to_loopback();
+  // Takes a port of the loopback interface, the one given or else one that the system picks, and returns it.
+  // None if another socket has it. Until the socket listens, a connection to the port is refused, and no
+  // other socket can take it.
+  [[nodiscard]] std::optional<u16> bind_to_loopback(u16 port = 0);
   // Listens on such a port. `backlog` bounds the connections that wait to be accepted; by default the
   // system's most.
   [[nodiscard]] std::optional<u16> listen_on_loopback(std::optional<int> backlog = std::nullopt);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -17,6 +18,14 @@ using platform::Wait;
 
 // Only so that a broken client fails its test instead of hanging it.
 constexpr auto kLongestSilence = 30s;
+
+// The ports that free_port hands out: below 32768, where the ranges begin from which Linux and Windows pick
+// the ports of sockets bound to port 0 and of outgoing connections. A port of those ranges, once released,
+// can be taken at once by another test's server: the program that is told the port then fails to bind it,
+// its start-up check connects to the stranger, and each test talks to the other's peer.
+constexpr u16 kFirstToldPort = 16384;
+constexpr u16 kLastToldPort = 32767;
+constexpr int kPortAttempts = 100;
 
 Socket started_socket() {
   Socket socket;
@@ -113,7 +122,15 @@ u16 unused_port() {
   return port;
 }
 
-u16 free_port() { return started_socket().listen_on_loopback().value(); }
+u16 free_port() {
+  std::random_device random;
+  std::uniform_int_distribution<u16> ports(kFirstToldPort, kLastToldPort);
+  for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
+    const u16 port = ports(random);
+    if (started_socket().bind_to_loopback(port)) return port;
+  }
+  throw std::runtime_error("no free port below the system's own");
+}
 
 Socket connect_to_loopback(u16 port) {
   Socket socket = started_socket();

@@ -57,8 +57,8 @@ std::function<void(Peer&)> answering(std::string answer, std::string* request = 
 
 // A port on which nothing listens, and nothing will while the process runs: a connection to it is refused.
 u16 unused_port();
-// A port that is free now, for a server that must be told its port; another may take it before the server
-// does.
+// A port that is free now, for a server that must be told its port. It lies outside the ports that the
+// system picks, so that only another caller of this may take it before the server does.
 u16 free_port();
 
 // Throws if there is no connection to be had.

@@ -31,6 +31,8 @@ class OpenSslCa {
 
   // A certificate that `issue` made, as DER.
   std::vector<u8> der_of_certificate(const std::string& serial) const;
+  // The authority's own certificate, as DER.
+  std::vector<u8> der_of_authority() const { return der_of_certificate("ca"); }
 
  private:
   std::string run(const std::string& commands) const;
