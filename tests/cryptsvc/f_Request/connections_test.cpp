@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "tests/cryptsvc/f_Request/fixture.h"
+#include "tests/support/file_access.h"
 #include "tests/support/proxies.h"
 
 namespace cryptsvc::testing {
@@ -417,6 +418,29 @@ TEST(RequestConnections, SendsAFileOnlyAtTheLengthItsHeaderAnnounced) {
   peer.stop();
   EXPECT_EQ(received, "abcababc");
 }
+
+#ifndef _WIN32
+// A file is received once it is written whole: the last bytes of a short file reach the disk only as it is
+// closed, and a disk that has no room for them then loses the file.
+TEST(RequestConnections, ReceivesAFileOnlyOnceItIsOnTheDiskWhole) {
+  const support::TempFolder folder;
+  const std::string bytes(200, 'r');
+  support::LoopbackServer peer([&](support::Peer& client) {
+    client.write(bytes);
+    client.read_until_closed();
+  });
+  Connection connection;
+  ASSERT_TRUE(connection.open(*wire::parse_dotted("127.0.0.1"), peer.port()));
+  const auto receive = [&](const char* name, u64 room) {
+    return support::with_file_size_limit(room, [&] {
+      return i32{RecvFile(connection, folder.path(name), 100, std::chrono::seconds(10))};
+    });
+  };
+  EXPECT_EQ(receive("fits", 100), 1);
+  EXPECT_EQ(folder.read("fits"), std::string(100, 'r'));
+  EXPECT_EQ(receive("too long", 99), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace cryptsvc::testing
