@@ -432,9 +432,8 @@ TEST(RequestConnections, ReceivesAFileOnlyOnceItIsOnTheDiskWhole) {
   Connection connection;
   ASSERT_TRUE(connection.open(*wire::parse_dotted("127.0.0.1"), peer.port()));
   const auto receive = [&](const char* name, u64 room) {
-    return support::with_file_size_limit(room, [&] {
-      return i32{RecvFile(connection, folder.path(name), 100, std::chrono::seconds(10))};
-    });
+    return support::with_file_size_limit(
+        room, [&] { return i32{RecvFile(connection, folder.path(name), 100, std::chrono::seconds(10))}; });
   };
   EXPECT_EQ(receive("fits", 100), 1);
   EXPECT_EQ(folder.read("fits"), std::string(100, 'r'));
