@@ -401,10 +401,13 @@ TEST(RequestConnections, TellsAProxyOnlyAPortThatTcpHas) {
 }
 
 // A file is sent when what its header announced went: a file that ends before that length was not sent,
-// although all of it went.
+// although all of it went. A large one goes whole, in more than two pieces.
 TEST(RequestConnections, SendsAFileOnlyAtTheLengthItsHeaderAnnounced) {
   const support::TempFolder folder;
   folder.write("three", "abc");
+  std::string large(150'000, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 % 251);
+  folder.write("large", large);
   std::string received;
   support::LoopbackServer peer([&](support::Peer& client) { received = client.read_until_closed(); });
   {
@@ -414,9 +417,10 @@ TEST(RequestConnections, SendsAFileOnlyAtTheLengthItsHeaderAnnounced) {
     EXPECT_TRUE(SendFile(connection, folder.path("three"), 2));
     EXPECT_FALSE(SendFile(connection, folder.path("three"), 4));
     EXPECT_FALSE(SendFile(connection, folder.path("missing"), 0));
+    EXPECT_TRUE(SendFile(connection, folder.path("large"), static_cast<i64>(large.size())));
   }
   peer.stop();
-  EXPECT_EQ(received, "abcababc");
+  EXPECT_TRUE(received == "abcababc" + large) << received.size();
 }
 
 #ifndef _WIN32
