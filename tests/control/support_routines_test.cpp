@@ -6,6 +6,7 @@
 #include "control/Rw_Utils.h"
 #include "control/certificates.h"
 #include "control/util.h"
+#include "platform/files.h"
 #include "tests/control/fixture.h"
 #include "tests/support/host.h"
 
@@ -54,6 +55,15 @@ TEST_F(Utilities, FoldersAreMadeWithTheirParentsAndEmptiedToTheBottom) {
   EXPECT_THAT(temp.list("a"), ElementsAre("誠"));
   EXPECT_THAT(temp.list("a/誠"), ElementsAre());
 }
+
+// Wine 8 hangs on a write to /dev/full. The code under test is the same on both systems.
+#ifndef _WIN32
+// The bytes of a short file wait in the buffer, so that a full disk shows only as the file is closed.
+TEST_F(Utilities, AWholeFileThatTheDiskHasNoRoomForIsAFailure) {
+  support::run_on_host(temp, "ln -s /dev/full full");
+  EXPECT_THROW(WriteStringToFile("a few bytes", temp.path("full")), platform::FileError);
+}
+#endif
 
 TEST(PadRight, FillsUpToTheLengthAndCutsNothing) {
   EXPECT_EQ(PadRight("3301960001", ' ', 22), "3301960001            ");

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "tests/cryptsvc/f_Request/fixture.h"
+#include "tests/support/file_access.h"
 #include "tests/support/proxies.h"
 
 namespace cryptsvc::testing {
@@ -400,10 +401,13 @@ TEST(RequestConnections, TellsAProxyOnlyAPortThatTcpHas) {
 }
 
 // A file is sent when what its header announced went: a file that ends before that length was not sent,
-// although all of it went.
+// although all of it went. A large one goes whole, in more than two pieces.
 TEST(RequestConnections, SendsAFileOnlyAtTheLengthItsHeaderAnnounced) {
   const support::TempFolder folder;
   folder.write("three", "abc");
+  std::string large(150'000, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 % 251);
+  folder.write("large", large);
   std::string received;
   support::LoopbackServer peer([&](support::Peer& client) { received = client.read_until_closed(); });
   {
@@ -413,10 +417,33 @@ TEST(RequestConnections, SendsAFileOnlyAtTheLengthItsHeaderAnnounced) {
     EXPECT_TRUE(SendFile(connection, folder.path("three"), 2));
     EXPECT_FALSE(SendFile(connection, folder.path("three"), 4));
     EXPECT_FALSE(SendFile(connection, folder.path("missing"), 0));
+    EXPECT_TRUE(SendFile(connection, folder.path("large"), static_cast<i64>(large.size())));
   }
   peer.stop();
-  EXPECT_EQ(received, "abcababc");
+  EXPECT_TRUE(received == "abcababc" + large) << received.size();
 }
+
+#ifndef _WIN32
+// A file is received once it is written whole: the last bytes of a short file reach the disk only as it is
+// closed, and a disk that has no room for them then loses the file.
+TEST(RequestConnections, ReceivesAFileOnlyOnceItIsOnTheDiskWhole) {
+  const support::TempFolder folder;
+  const std::string bytes(200, 'r');
+  support::LoopbackServer peer([&](support::Peer& client) {
+    client.write(bytes);
+    client.read_until_closed();
+  });
+  Connection connection;
+  ASSERT_TRUE(connection.open(*wire::parse_dotted("127.0.0.1"), peer.port()));
+  const auto receive = [&](const char* name, u64 room) {
+    return support::with_file_size_limit(
+        room, [&] { return i32{RecvFile(connection, folder.path(name), 100, std::chrono::seconds(10))}; });
+  };
+  EXPECT_EQ(receive("fits", 100), 1);
+  EXPECT_EQ(folder.read("fits"), std::string(100, 'r'));
+  EXPECT_EQ(receive("too long", 99), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace cryptsvc::testing

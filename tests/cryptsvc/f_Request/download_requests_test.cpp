@@ -500,6 +500,23 @@ TEST_F(DownloadRequests, AFileThatCannotBeWrittenIsNeitherAcknowledgedNorPutInPl
   EXPECT_EQ(folder.read("out/tmp21.~lo"), "new");
   EXPECT_EQ(folder.read("out/next.dbf"), "(missing)");
   FreeReturnedMem(&blocked);
+
+  // Nor can a file stored under its own name: it is not acknowledged, and the request ends.
+  support::Service own_name([&](ServiceConnection& connection) {
+    connection.greeting();
+    connection.header();
+    connection.read(39);
+    connection.send_file("taken.dbf", "own", 1 | 8);
+    after_file = connection.header();
+  });
+  support::Dispatcher third(own_name.port());
+  TClientRequestRec own = record(rcReceiveByPeriod, &params, third.port());
+  run(own);
+  own_name.stop();
+  EXPECT_EQ(own.Result, ERR_WRITE_FILE);
+  EXPECT_EQ(after_file, std::nullopt);
+  EXPECT_EQ(folder.read("out/taken.dbf/inside"), "stays");
+  FreeReturnedMem(&own);
 }
 
 int handler_calls = 0;

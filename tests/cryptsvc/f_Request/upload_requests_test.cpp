@@ -300,5 +300,33 @@ TEST_F(UploadRequests, UploadDeclarationEndsBeforeConnectingWhenTheTimeStampFail
   FreeReturnedMem(&request);
 }
 
+// An envelope that cannot take the place of its side file, which a folder holds, ends the upload before it
+// connects, as the other side files do.
+TEST_F(UploadRequests, UploadDeclarationEndsBeforeConnectingWhenASideFileCannotTakeItsPlace) {
+  const Keys keys(folder);
+  folder.write("decl/SB.dbf", "the declaration");
+  folder.write("decl/SB.dbf.env/inside", "stays");
+  support::LoopbackServer time_stamps([](support::Peer& peer) {
+    peer.read_http_request();
+    peer.write("HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\nTIME-STAMP-TOKEN");
+  });
+  Upload upload;
+  support::Service service = taking(upload, 2, 0, "");
+  support::Dispatcher dispatcher(service.port());
+  const TCipherNode node = keys.client_node(KVRA_NODE_SIDE_FILES);
+  const std::string path = folder.path("decl/SB.dbf");
+  const std::string url = time_stamps.url("/tsa");
+  const TUploadDeclParams params{1101, path.c_str(), url.c_str(), 0};
+  TClientRequestRec request = record(rcUploadDeclaration, &params, dispatcher.port());
+  request.CipherChain = &node;
+  run(request);
+  service.stop();
+
+  EXPECT_EQ(request.Result, ERR_WRITE_FILE);
+  EXPECT_THAT(dispatcher.greetings(), IsEmpty());
+  EXPECT_EQ(folder.read("decl/SB.dbf.env/inside"), "stays");
+  FreeReturnedMem(&request);
+}
+
 }  // namespace
 }  // namespace cryptsvc::testing
