@@ -28,6 +28,31 @@ TEST(Files, AreFoundInAnyCaseAndNeverByAPathThatANulCutsShort) {
   EXPECT_THROW(File(temp.path("申报誠/other"), File::kRead), FileError);
 }
 
+// A file is found by the capitals that the file system knows: also of the letters beyond ASCII that come in
+// pairs side by side, and of those of three bytes in UTF-8; a letter is not its neighbour's, and no other
+// letter is one of A to Z. The names on the disk need not be GBK, nor UTF-8: a letter spelt in more bytes
+// than it needs is no letter.
+TEST(Files, AreFoundByTheCapitalsThatTheFileSystemKnows) {
+  const TempFolder temp;
+  const struct {
+    const char* on_disk;
+    const char* asked;
+    bool found;
+  } cases[] = {
+      {"Ā.dbf", "ā.dbf", true},  {"Ă.dbf", "ā.dbf", false},        {"Ǐ.dbf", "ǐ.dbf", true},
+      {"Ü.dbf", "ü.dbf", true},  {"Ⅰ.dbf", "ⅰ.dbf", true},         {"Ⅱ.dbf", "ⅰ.dbf", false},
+      {"À.dbf", "A.dbf", false}, {"\xC1\x81.dbf", "a.dbf", false}, {"\xE0\x81\x81.dbf", "a.dbf", false},
+  };
+  std::string commands = ":";
+  for (size_t i = 0; i < std::size(cases); ++i)
+    commands += "; mkdir " + std::to_string(i) + "; printf x >" + std::to_string(i) + "/" + cases[i].on_disk;
+  support::run_on_host(temp, commands);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& [on_disk, asked, found] = cases[i];
+    EXPECT_EQ(file_exists(temp.path(std::to_string(i) + "/" + asked)), found) << on_disk << " as " << asked;
+  }
+}
+
 // Wine 8 hangs on a write to /dev/full. The code under test is the same on both systems.
 #ifndef _WIN32
 TEST(Files, AFullDiskIsAFailureEvenIfItShowsOnlyAtTheClose) {
